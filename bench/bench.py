@@ -157,6 +157,10 @@ def fresh_prefix():
     # Warm-up: start Wine's services once so the first timed run does not pay for them.
     subprocess.run(["wine", "cmd", "/c", "exit"], env=ENV, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # No window manager runs on the bench's display: told so, Wine does not wait two seconds for one
+    # whenever a wizard page is destroyed, which a real desktop does not cost.
+    subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                   env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 class Product:

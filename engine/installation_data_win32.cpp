@@ -245,7 +245,7 @@ std::wstring UnpackArchive(const InstallationData& d, int archive_source, bool x
   // hold a chunk or two at a time.
   if (archive_source == 0) available = format::SectionArchiveBytes(h, d.mapped_size);
   auto source = std::make_unique<FileArchiveSource>(program, start, available);
-  EndOnArchiveFailure(format::VerifyArchive(h, *source), start);
+  EndOnArchiveFailure(format::VerifyArchive(h, *source, &ProgressPulse), start);
 
   auto extraction = std::make_shared<FileW>();
   int open_error = extraction->Open(L"", kCreateAlways | kPathNewTempFile | kWidePath, FILE_ATTRIBUTE_TEMPORARY);
@@ -266,6 +266,7 @@ std::wstring UnpackArchive(const InstallationData& d, int archive_source, bool x
   progress.on_chunk = [](uint64_t consumed, uint64_t total) {
     SetProgress(format::ExtractionProgressPercent(consumed, total));
   };
+  progress.on_pulse = &ProgressPulse;
   EndOnArchiveFailure(format::UnpackArchive(h, xz_chunks, *source, [&](const uint8_t* p, size_t n) {
     const bool written = extraction->Write(p, int64_t(n));
     ProgressPulse();

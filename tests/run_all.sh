@@ -2,7 +2,8 @@
 # Runs the test suites: native (ASan/UBSan), Windows unit tests under Wine, end-to-end tests under
 # Wine and Xvfb, and short fuzz runs. With an argument, only that suite (native, win32, e2e, fuzz).
 # HALBERD_WIN32_TESTS (a ctest -R pattern) and HALBERD_E2E_ARGS (pytest arguments, such as a file or
-# -k NAME) narrow the Windows suites to the tests at hand.
+# -k NAME) narrow the Windows suites to the tests at hand. HALBERD_FUZZ_SECONDS (default 60) is each
+# fuzz target's time and HALBERD_FUZZ_PARALLEL (default 2) how many run at once.
 # Every suite gets a fresh copy of the Wine prefix, so no run sees what an earlier one left.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,7 @@ ROOT=$PWD
 TEMPLATE=${HALBERD_WINEPREFIX:-/opt/halberd-deps/wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 FUZZ_SECONDS=${HALBERD_FUZZ_SECONDS:-60}
+FUZZ_PARALLEL=${HALBERD_FUZZ_PARALLEL:-2}
 only=${1:-all}
 passed=0; failed=0; failures=(); skipped=()
 
@@ -67,6 +69,10 @@ start_wine() {
   export XDG_DATA_HOME=$WINEPREFIX/xdg-data
   wineserver -p
   wine cmd /c exit </dev/null >/dev/null 2>&1
+  # No window manager runs on the test display. Told so, Wine stops waiting for one: otherwise it
+  # waits two seconds whenever a window is hidden or destroyed, and a closing wizard page stands
+  # still that long without answering.
+  wine reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f </dev/null >/dev/null 2>&1
 }
 
 count_ctest() {  # adds the counts of a ctest log
@@ -144,12 +150,12 @@ fuzz_one() {
 }
 
 run_fuzz() {
-  echo "== fuzz runs (${FUZZ_SECONDS}s each, two at a time)"
+  echo "== fuzz runs (${FUZZ_SECONDS}s each, $FUZZ_PARALLEL at a time)"
   local targets=() pids=() i j
   for target in build/fuzz/bin/fuzz_*; do [ -x "$target" ] && targets+=("$target"); done
-  for ((i = 0; i < ${#targets[@]}; i += 2)); do
+  for ((i = 0; i < ${#targets[@]}; i += FUZZ_PARALLEL)); do
     pids=()
-    for ((j = i; j < i + 2 && j < ${#targets[@]}; j++)); do fuzz_one "${targets[j]}" & pids+=($!); done
+    for ((j = i; j < i + FUZZ_PARALLEL && j < ${#targets[@]}; j++)); do fuzz_one "${targets[j]}" & pids+=($!); done
     for ((j = 0; j < ${#pids[@]}; j++)); do
       local target=${targets[i + j]} name
       name=$(basename "$target")

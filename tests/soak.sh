@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# make soak: the long reliability runs, not part of make test. In the test machine: 200 install
-# and uninstall cycles of the demo product and the runs killed midway (tests/e2e/
-# test_reliability.py); then each fuzz target for 30 minutes. The inputs a fuzz run finds that
-# reach new code join the target's corpus in fuzz/corpus (commit them). Ends with a summary.
-# HALBERD_CYCLES and HALBERD_FUZZ_SECONDS shorten a trial.
+# make soak: the long reliability runs, not part of make test. Under Wine (in the test machine
+# where this one runs no 32-bit code): 200 install and uninstall cycles of the demo product and the
+# runs killed midway (tests/e2e/test_reliability.py); then each fuzz target for 30 minutes, two at a
+# time (two hours for eight targets). The inputs a fuzz run finds that reach new code join the
+# target's corpus in fuzz/corpus (commit them). Ends with a summary.
+# HALBERD_CYCLES and HALBERD_FUZZ_SECONDS shorten a trial; HALBERD_FUZZ_PARALLEL=8 runs every fuzz
+# target at once (half an hour in all, each target then getting a share of the cores).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build

@@ -140,7 +140,7 @@ class ParallelUnpacker {
         }
         Queue(std::move(job));
       }
-      std::unique_ptr<Job> job = NextFinished();
+      std::unique_ptr<Job> job = NextFinished(progress.on_pulse);
       if (!job) return {};
       if (job->too_large) {
         // Unpacking it here, straight into the sink, keeps memory bounded; later chunks follow
@@ -192,10 +192,21 @@ class ParallelUnpacker {
     work_ready_.notify_one();
   }
 
-  std::unique_ptr<Job> NextFinished() {
+  // The next chunk in archive order once its worker is done. The wait is cut into pulses (the
+  // queue itself changes only on this thread, so it may be left unlocked for one).
+  std::unique_ptr<Job> NextFinished(const std::function<void()>& pulse) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (jobs_.empty()) return nullptr;
-    job_done_.wait(lock, [this] { return jobs_.front()->done; });
+    const auto front_done = [this] { return jobs_.front()->done; };
+    if (!pulse) {
+      job_done_.wait(lock, front_done);
+    } else {
+      while (!job_done_.wait_for(lock, kPulseInterval, front_done)) {
+        lock.unlock();
+        pulse();
+        lock.lock();
+      }
+    }
     std::unique_ptr<Job> job = std::move(jobs_.front());
     jobs_.pop_front();
     return job;

@@ -81,20 +81,20 @@ std::string ArchiveReadFailureMessage(size_t size, uint64_t file_position) {
          " pos=" + std::to_string(int(file_position));
 }
 
-ArchiveResult VerifyArchive(const SetupHeader& h, ArchiveSource& source) {
+ArchiveResult VerifyArchive(const SetupHeader& h, ArchiveSource& source, const std::function<void()>& pulse) {
   if (source.size() != uint64_t(h.archive_size)) return ArchiveResult::Corrupt(corrupt::kArchiveAvailable);
+  constexpr size_t kPiece = 1 << 20;
+  const uint64_t total = uint64_t(h.archive_size);
+  const uint8_t* all = source.View(0, size_t(total));
+  Bytes piece(all ? 0 : kPiece);
   uint32_t crc = 0;
-  if (const uint8_t* all = source.View(0, size_t(h.archive_size))) {
-    crc = Crc32(all, size_t(h.archive_size));
-  } else {
-    constexpr size_t kPiece = 1 << 20;
-    Bytes piece(kPiece);
-    for (uint64_t at = 0; at < uint64_t(h.archive_size);) {
-      size_t n = size_t(uint64_t(h.archive_size) - at < kPiece ? uint64_t(h.archive_size) - at : kPiece);
-      if (!source.Read(at, piece.data(), n)) return ArchiveResult::ReadFailed(at, n);
-      crc = Crc32(piece.data(), n, crc);
-      at += n;
-    }
+  for (uint64_t at = 0; at < total;) {
+    size_t n = size_t(total - at < kPiece ? total - at : kPiece);
+    const uint8_t* bytes = all ? all + at : piece.data();
+    if (!all && !source.Read(at, piece.data(), n)) return ArchiveResult::ReadFailed(at, n);
+    crc = Crc32(bytes, n, crc);
+    at += n;
+    if (pulse) pulse();
   }
   return crc == h.archive_crc ? ArchiveResult{} : ArchiveResult::Corrupt(corrupt::kArchiveCrc);
 }

@@ -19,6 +19,7 @@
 // bit 5 (60); the unpacked chunks in order form the extraction stream of file entries.
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -115,13 +116,20 @@ struct ArchiveResult {
 // a line break and "size=<bytes asked for> pos=<file position>".
 std::string ArchiveReadFailureMessage(size_t size, uint64_t file_position);
 
-// Size (46) and CRC (55) of the whole archive, checked before anything is extracted.
-ArchiveResult VerifyArchive(const SetupHeader& header, ArchiveSource& source);
+// Size (46) and CRC (55) of the whole archive, checked before anything is extracted. `pulse` is
+// called on the calling thread after each piece of the CRC (a large archive takes seconds), so
+// that a window on that thread keeps answering.
+ArchiveResult VerifyArchive(const SetupHeader& header, ArchiveSource& source,
+                            const std::function<void()>& pulse = {});
 
 struct ArchiveProgress {
   // Called after each chunk with the archive bytes consumed so far.
   std::function<void(uint64_t consumed, uint64_t total)> on_chunk;
+  // Called on the calling thread every kPulseInterval while it waits for a worker's chunk: the
+  // installer's window lives on that thread and must keep answering however long a chunk takes.
+  std::function<void()> on_pulse;
 };
+constexpr std::chrono::milliseconds kPulseInterval{50};
 
 // Walks the chunks and hands each unpacked piece to the sink in order. Ends with success, a chunk
 // corrupt code (60-63), the failed read of the source, or the sink's refusal of a piece.

@@ -46,6 +46,10 @@ def _prefix32():
     # The server must not inherit pytest's pipes, or a reader of the output would wait for it.
     subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+    # No window manager runs on the test display: told so, Wine does not wait two seconds for one
+    # whenever a window is hidden or destroyed.
+    subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"],
+                   env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     yield prefix
     subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
 

@@ -244,11 +244,6 @@ def test_unusable_folder_gets_its_message_and_the_page_again(tmp_path):
     assert [c.text for c in pages[5][1] if c.id == FOLDER] == ["K:\\Nowhere"]
 
 
-# Under emulation, in whole-suite runs, one answer at the end of the big file (the 97th to 126th
-# probe) can wait past the two seconds; runs of this file or of this test alone answered within
-# 142 ms. Its cause is not yet found, so there the test reports without failing the suite.
-@pytest.mark.xfail(bool(os.environ.get("HALBERD_EMULATED")), reason="one late answer over 2 s under emulation",
-                   strict=False)
 def test_progress_page_answers_while_files_are_written(tmp_path):
     name = unique("Busy")
     exe = make_product(tmp_path, name, 2, big=True, password=False)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "foundation/format/corrupt_codes.h"
 #include "foundation/format/crc32.h"
@@ -95,6 +96,9 @@ Outcome UnpackFrom(const Archive& a, ArchiveSource& source, unsigned threads, si
   Outcome o;
   ArchiveProgress progress;
   progress.on_chunk = [&](uint64_t consumed, uint64_t) { o.progress.push_back(consumed); };
+  // The pulse pumps the caller's window messages: it must never come from a worker.
+  const std::thread::id caller = std::this_thread::get_id();
+  progress.on_pulse = [caller] { EXPECT_EQ(std::this_thread::get_id(), caller) << "a pulse from a worker"; };
   o.result = UnpackArchive(a.header, true, source, [&](const uint8_t* p, size_t n) {
     if (o.output.size() + n > sink_limit) return false;  // a full disk
     o.output.insert(o.output.end(), p, p + n);
@@ -228,4 +232,23 @@ TEST(ArchiveUnpack, AFailedReadIsReportedWithItsPositionAndSize) {
 TEST(ArchiveUnpack, ReadFailureMessage) {
   EXPECT_EQ(ArchiveReadFailureMessage(8, 4096 + 1234), "Error code 2: failed to read archive data\r\nsize=8 pos=5330");
   EXPECT_EQ(ArchiveReadFailureMessage(65536, 0), "Error code 2: failed to read archive data\r\nsize=65536 pos=0");
+}
+
+// The archive's CRC over a large archive takes long: the caller's window is pulsed after each
+// mebibyte, read in place or copied, and the outcome is the same.
+TEST(ArchiveUnpack, TheArchiveCheckPulsesEachMebibyte) {
+  Bytes bytes = Piece((5u << 20) / 2, 7);  // 2.5 MiB: three pieces
+  SetupHeader h;
+  h.archive_size = int32_t(bytes.size());
+  for (bool damaged : {false, true}) {
+    h.archive_crc = Crc32(bytes.data(), bytes.size()) ^ (damaged ? 1u : 0u);
+    MemoryArchiveSource memory(bytes.data(), bytes.size());
+    CopyingSource copying(bytes);
+    for (ArchiveSource* source : {static_cast<ArchiveSource*>(&memory), static_cast<ArchiveSource*>(&copying)}) {
+      int pulses = 0;
+      ArchiveResult result = VerifyArchive(h, *source, [&] { ++pulses; });
+      EXPECT_EQ(pulses, 3);
+      EXPECT_EQ(result.ok() ? 0 : result.corrupt_code, damaged ? corrupt::kArchiveCrc : 0);
+    }
+  }
 }

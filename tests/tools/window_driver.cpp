@@ -170,6 +170,17 @@ std::wstring TextOf(HWND control) {
   return text;
 }
 
+// The texts of a window's controls as last set, read without a message to the window (which may
+// be the one not answering): what its page was showing.
+std::string StoredTexts(HWND window) {
+  std::wstring texts;
+  for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    wchar_t text[512] = {};
+    if (InternalGetWindowText(c, text, 512) > 0) texts += std::wstring(texts.empty() ? L"" : L" | ") + text;
+  }
+  return Utf8(texts);
+}
+
 void ListWindow(HWND window, FILE* out) {
   wchar_t cls[256] = {}, title[512] = {};
   GetClassNameW(window, cls, 256);
@@ -446,6 +457,7 @@ int wmain(int argc, wchar_t** argv) {
       DWORD slowest = 0;
       while (IsWindow(g_current)) {
         DWORD_PTR ignored;
+        const std::string before = StoredTexts(g_current);
         DWORD start = GetTickCount();
         LRESULT answered = SendMessageTimeoutW(g_current, WM_NULL, 0, 0, SMTO_NORMAL, bound, &ignored);
         DWORD took = GetTickCount() - start;
@@ -453,7 +465,8 @@ int wmain(int argc, wchar_t** argv) {
         ++probes;
         if (took > slowest) slowest = took;
         if (!answered || took > bound) {
-          printf("probe %d took %lu ms\n", probes, took);
+          printf("probe %d took %lu ms\n  page before: %s\n  page after: %s\n", probes, took, before.c_str(),
+                 StoredTexts(g_current).c_str());
           return 5;
         }
         Sleep(20);
