@@ -13,7 +13,8 @@ Environment: HALBERD_BENCH_PAIRS (default 3), HALBERD_BENCH_SCALE (default 1.0; 
 payload sizes for a quick try), HALBERD_BENCH_LARGE=0 skips the 1.5 GB payload, HALBERD_BENCH_REAL=0
 skips the two payloads of real files and HALBERD_BENCH_REAL=sizes gives them their sizes and pack
 times without the install runs, HALBERD_BENCH_PACK a pack tool to time instead of the release
-build made in build/bench-pack.
+build made in build/bench-pack, HALBERD_BENCH_STUB an installer stub to pack instead of the
+Windows build's (a variant to compare).
 
 bench/sizes.py compares installer sizes alone, under several chunk sizes and presets, with the
 unpacker's memory, natively (no Windows program runs).
@@ -32,7 +33,7 @@ OUT = os.path.join(ROOT, "build", "bench")
 # The pack tool is timed as publishers run it: a release build, not the sanitizer build of the tests.
 PACK_BUILD = os.path.join(ROOT, "build", "bench-pack")
 PACK = os.environ.get("HALBERD_BENCH_PACK", os.path.join(PACK_BUILD, "bin", "halberd-pack"))
-STUB = os.path.join(ROOT, "build", "win32", "bin", "halberd-setup.exe")
+STUB = os.environ.get("HALBERD_BENCH_STUB", os.path.join(ROOT, "build", "win32", "bin", "halberd-setup.exe"))
 PAIRS = int(os.environ.get("HALBERD_BENCH_PAIRS", "3"))
 SCALE = float(os.environ.get("HALBERD_BENCH_SCALE", "1.0"))
 LARGE = os.environ.get("HALBERD_BENCH_LARGE", "1") != "0"

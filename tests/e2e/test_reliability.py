@@ -193,7 +193,8 @@ def test_a_run_killed_midway_leaves_whole_files_and_a_second_run_finishes(tmp_pa
             kill_everything_named(exe.name)
             caught = True
             break
-        time.sleep(0.01)
+        # A file of 8 MB is written in some milliseconds on a real computer: look often.
+        time.sleep(0.001)
     run.wait(60)
     if not caught:
         if point == "first-file":
