@@ -274,14 +274,13 @@ def display():
 
 def interactive_against_silent(h_exe):
     """Medians of Halberd's silent install and its interactive one, where the window driver walks
-    the wizard with the default buttons (its listing of each page included), alternately."""
+    the wizard with the default buttons, alternately. The driver saves no pictures and looks for a
+    new page every 10 ms, so what it adds is a quick user's reaction, not its own work."""
     driver = os.path.join(ROOT, "build", "win32", "bin", "window_driver.exe")
     if not os.path.exists(driver) or not display():
         return None, None
     fresh_prefix()
     drive_c = os.path.join(PREFIX, "drive_c")
-    pages = os.path.join(OUT, "interactive-pages")
-    os.makedirs(pages, exist_ok=True)
     silent, interactive = [], []
     for i in range(PAIRS):
         for mode, times in (("silent", silent), ("interactive", interactive)):
@@ -290,9 +289,10 @@ def interactive_against_silent(h_exe):
             if mode == "silent":
                 cmd = ["wine", h_exe, "/silent", f"/d:{target}"]
             else:
-                cmd = ["wine", driver, "answer-all", to_windows(pages), "--", to_windows(h_exe), f"/d:{target}"]
+                cmd = ["wine", driver, "answer-all", "-", "--", to_windows(h_exe), f"/d:{target}"]
             seconds, _ = timed(cmd)
             times.append(seconds)
+            print(f"  {mode} install {i + 1}: {seconds:.2f} s", flush=True)
             uninstaller = os.path.join(target_linux, "uninstall.exe")
             if os.path.exists(uninstaller):
                 subprocess.run(halberd_uninstall(uninstaller, halberd_name("standard")), env=ENV, stdin=subprocess.DEVNULL,

@@ -25,7 +25,8 @@
 //                           each dialog that any other program shows (DIR\N.bmp with its control
 //                           list in DIR\N.txt) and presses its default button (Escape for a
 //                           dialog seen unchanged before; a third time stops the program with
-//                           exit 6); exits with the program's exit code
+//                           exit 6); exits with the program's exit code. DIR "-" saves nothing
+//                           and looks every 10 ms: a quick user, for timing the program
 #include <windows.h>
 
 #include <algorithm>
@@ -318,6 +319,7 @@ struct Answering {
   std::map<std::wstring, int> answered;  // a dialog's caption and control texts: times answered
   int count = 0;
   bool looping = false;
+  bool saving() const { return dir != L"-"; }
 };
 
 // What a user sees of a dialog: its caption and each control's id and text.
@@ -339,12 +341,14 @@ BOOL CALLBACK AnswerProc(HWND window, LPARAM param) {
   for (HWND s : a->seen)
     if (s == window) return TRUE;
   a->seen.push_back(window);
-  WaitIdle(window);
-  std::wstring base = a->dir + L"\\" + std::to_wstring(++a->count);
-  Shot(window, base + L".bmp");
-  if (FILE* f = _wfopen((base + L".txt").c_str(), L"w")) {
-    ListWindow(window, f);
-    fclose(f);
+  if (a->saving()) {
+    WaitIdle(window);
+    std::wstring base = a->dir + L"\\" + std::to_wstring(++a->count);
+    Shot(window, base + L".bmp");
+    if (FILE* f = _wfopen((base + L".txt").c_str(), L"w")) {
+      ListWindow(window, f);
+      fclose(f);
+    }
   }
   // A user pressing Enter on a dialog that comes back unchanged (a refused folder, say) would go
   // round for ever: the second time it is cancelled as with Escape, and a third time stops the
@@ -374,7 +378,6 @@ int AnswerAll(const std::wstring& dir) {
   const size_t tail = line.find(L" -- ");
   if (tail == std::wstring::npos) return 1;
   std::wstring command = line.substr(tail + 4);
-  CreateDirectoryW(dir.c_str(), nullptr);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -388,8 +391,11 @@ int AnswerAll(const std::wstring& dir) {
   }
   CloseHandle(pi.hThread);
   Answering a{dir};
-  // Wakes on the program's exit, or every 100 ms to look for new dialogs.
-  while (WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
+  if (a.saving()) CreateDirectoryW(dir.c_str(), nullptr);
+  // Wakes on the program's exit, or every 100 ms (10 ms when nothing is saved) to look for new
+  // dialogs.
+  const DWORD look_every = a.saving() ? 100 : 10;
+  while (WaitForSingleObject(pi.hProcess, look_every) == WAIT_TIMEOUT) {
     EnumWindows(AnswerProc, reinterpret_cast<LPARAM>(&a));
     if (a.looping) {
       fprintf(stderr, "window_driver: the same dialog came back a third time; the program is stopped\n");
