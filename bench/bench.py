@@ -275,7 +275,8 @@ def display():
 def interactive_against_silent(h_exe):
     """Medians of Halberd's silent install and its interactive one, where the window driver walks
     the wizard with the default buttons, alternately. The driver saves no pictures and looks for a
-    new page every 10 ms, so what it adds is a quick user's reaction, not its own work."""
+    new page every 10 ms while one is due, so what it adds is a quick user's reaction, not its own
+    work; it starts the silent runs too, so its own start-up is on both sides."""
     driver = os.path.join(ROOT, "build", "win32", "bin", "window_driver.exe")
     if not os.path.exists(driver) or not display():
         return None, None
@@ -286,10 +287,10 @@ def interactive_against_silent(h_exe):
         for mode, times in (("silent", silent), ("interactive", interactive)):
             target_linux = os.path.join(drive_c, f"bench-{mode}-{i}")
             target = to_windows(target_linux)
-            if mode == "silent":
-                cmd = ["wine", h_exe, "/silent", f"/d:{target}"]
-            else:
-                cmd = ["wine", driver, "answer-all", "-", "--", to_windows(h_exe), f"/d:{target}"]
+            # Both are started by the driver, so both pay for its process; the silent run shows
+            # no page for it to answer.
+            args = ["/silent", f"/d:{target}"] if mode == "silent" else [f"/d:{target}"]
+            cmd = ["wine", driver, "answer-all", "-", "--", to_windows(h_exe), *args]
             seconds, _ = timed(cmd)
             times.append(seconds)
             print(f"  {mode} install {i + 1}: {seconds:.2f} s", flush=True)

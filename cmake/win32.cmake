@@ -37,8 +37,10 @@ if(HALBERD_TESTS)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   file(GLOB WIN32_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*.cpp)
-  add_executable(win32_tests ${WIN32_TEST_SOURCES})
-  target_link_libraries(win32_tests PRIVATE halberd_engine GTest::gtest_main)
+  # The wizard's page templates, for the tests that open a page.
+  add_executable(win32_tests ${WIN32_TEST_SOURCES} ui/wizard_pages.rc)
+  target_include_directories(win32_tests PRIVATE ${HALBERD_PICTURES_DIR})
+  target_link_libraries(win32_tests PRIVATE halberd_engine GTest::gtest_main comctl32)
   target_link_options(win32_tests PRIVATE -mconsole)
   # The tests of the page pictures read them from the installer beside the test program.
   add_dependencies(win32_tests halberd-setup)

@@ -48,8 +48,10 @@ void SelectLanguageFromPage(size_t index) {
 }
 
 // Status and position reach the progress page; the engine's own windows are kept answering, and
-// a confirmed Cancel ends the run here, on the engine's thread.
+// a confirmed Cancel ends the run here, on the engine's thread. Looking for messages costs a call
+// to the window server: every 20 ms answers in time, where every small file would slow the run.
 DWORD g_last_status = 0;
+DWORD g_last_pump = 0;
 void OnProgress(ProgressChange change) {
   if (change == ProgressChange::kStatus) {
     g_last_status = GetTickCount();
@@ -57,7 +59,10 @@ void OnProgress(ProgressChange change) {
   } else if (change == ProgressChange::kPosition) {
     ui::SetProgressPosition(Progress());
   }
-  PumpPendingMessages();
+  if (GetTickCount() - g_last_pump >= 20) {
+    PumpPendingMessages();
+    g_last_pump = GetTickCount();
+  }
   // Not in the middle of a piece of work (a pulse): a half-written file would stay behind.
   if (change != ProgressChange::kPulse && ui::ProgressCancelConfirmed()) CancelRun(exit_code::kCancelled);
 }

@@ -19,6 +19,10 @@ namespace {
 
 constexpr UINT kStatusChanged = WM_APP + 1;
 constexpr UINT kClose = WM_APP + 2;
+// A reader takes in a few status lines a second: the line is repainted at most this often (ms),
+// and the latest text always shows.
+constexpr UINT kStatusPace = 100;
+constexpr UINT_PTR kStatusTimer = 1;
 
 struct ProgressPage {
   ProgressOptions options;
@@ -27,6 +31,11 @@ struct ProgressPage {
   HFONT heading_font = nullptr;
   std::mutex lock;
   std::wstring status;  // the latest status text, taken by the page's thread
+  // A status message is on its way: later texts only replace the one it will take, so a run of
+  // small files costs the page one repaint at its own pace, not one per file.
+  std::atomic<bool> status_posted{false};
+  DWORD status_shown = 0;  // when the line was last repainted, on the page's thread
+  int position = -1;  // the bar's position last sent, on the engine's thread
   std::atomic<bool> cancel_confirmed{false};
   UniqueHandle<KernelHandleTraits> ready;
   UniqueHandle<KernelHandleTraits> thread;
@@ -55,6 +64,18 @@ void Place(HWND page, const ProgressOptions& options) {
   SetWindowPos(page, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Takes the latest status text; a text set after this posts its own message.
+void ShowStatus(HWND page, ProgressPage& p) {
+  std::wstring text;
+  {
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.status_posted = false;
+    text = p.status;
+  }
+  SetItemText(page, kIdStatus, text);
+  p.status_shown = GetTickCount();
+}
+
 INT_PTR ProgressProc(HWND page, UINT message, WPARAM wparam, LPARAM, PageState& state) {
   auto& p = *static_cast<ProgressPage*>(state.data);
   switch (message) {
@@ -70,15 +91,18 @@ INT_PTR ProgressProc(HWND page, UINT message, WPARAM wparam, LPARAM, PageState& 
       // No log-off or shutdown in the middle of an installation.
       SetWindowLongPtrW(page, DWLP_MSGRESULT, FALSE);
       return TRUE;
-    case kStatusChanged: {
-      std::wstring text;
-      {
-        std::lock_guard<std::mutex> hold(p.lock);
-        text = p.status;
+    case kStatusChanged:
+      if (GetTickCount() - p.status_shown < kStatusPace) {
+        SetTimer(page, kStatusTimer, kStatusPace, nullptr);
+        return TRUE;
       }
-      SetItemText(page, kIdStatus, text);
+      ShowStatus(page, p);
       return TRUE;
-    }
+    case WM_TIMER:
+      if (wparam != kStatusTimer) return FALSE;
+      KillTimer(page, kStatusTimer);
+      ShowStatus(page, p);
+      return TRUE;
     case kClose:
       DestroyWindow(page);
       return TRUE;
@@ -158,12 +182,15 @@ void SetProgressStatus(const std::wstring& text) {
   {
     std::lock_guard<std::mutex> hold(g_page->lock);
     g_page->status = text;
+    if (g_page->status_posted.exchange(true)) return;
   }
   PostMessageW(g_page->window, kStatusChanged, 0, 0);
 }
 
 void SetProgressPosition(int percent) {
-  if (g_page) PostMessageW(GetDlgItem(g_page->window, kIdProgressBar), PBM_SETPOS, WPARAM(percent), 0);
+  if (!g_page || percent == g_page->position) return;
+  g_page->position = percent;
+  PostMessageW(GetDlgItem(g_page->window, kIdProgressBar), PBM_SETPOS, WPARAM(percent), 0);
 }
 
 bool ProgressCancelConfirmed() { return g_page && g_page->cancel_confirmed; }

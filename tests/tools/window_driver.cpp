@@ -26,7 +26,9 @@
 //                           list in DIR\N.txt) and presses its default button (Escape for a
 //                           dialog seen unchanged before; a third time stops the program with
 //                           exit 6); exits with the program's exit code. DIR "-" saves nothing
-//                           and looks every 10 ms: a quick user, for timing the program
+//                           and looks every 10 ms while a page is due: a quick user, for timing
+//                           the program; it prints each dialog's time of arrival and the
+//                           program's end
 #include <windows.h>
 
 #include <algorithm>
@@ -319,6 +321,7 @@ struct Answering {
   std::map<std::wstring, int> answered;  // a dialog's caption and control texts: times answered
   int count = 0;
   bool looping = false;
+  DWORD started = GetTickCount();
   bool saving() const { return dir != L"-"; }
 };
 
@@ -353,7 +356,14 @@ BOOL CALLBACK AnswerProc(HWND window, LPARAM param) {
   // A user pressing Enter on a dialog that comes back unchanged (a refused folder, say) would go
   // round for ever: the second time it is cancelled as with Escape, and a third time stops the
   // program, so that a test fails at once instead of at its timeout.
-  const int times = ++a->answered[Signature(window)];
+  const std::wstring signature = Signature(window);
+  if (!a->saving()) {
+    // When timing, each dialog's arrival shows where the program's time goes.
+    std::wstring shown = signature.substr(0, 100);
+    std::replace(shown.begin(), shown.end(), L'\n', L'|');
+    fprintf(stderr, "window_driver: %lu ms: %s\n", GetTickCount() - a->started, Utf8(shown).c_str());
+  }
+  const int times = ++a->answered[signature];
   if (times >= 3) {
     a->looping = true;
     return FALSE;
@@ -392,11 +402,16 @@ int AnswerAll(const std::wstring& dir) {
   CloseHandle(pi.hThread);
   Answering a{dir};
   if (a.saving()) CreateDirectoryW(dir.c_str(), nullptr);
-  // Wakes on the program's exit, or every 100 ms (10 ms when nothing is saved) to look for new
-  // dialogs.
-  const DWORD look_every = a.saving() ? 100 : 10;
-  while (WaitForSingleObject(pi.hProcess, look_every) == WAIT_TIMEOUT) {
+  // Wakes on the program's exit, or every 100 ms to look for new dialogs. When nothing is saved
+  // it looks every 10 ms for a second after the start and after each answer, when the next page
+  // is due; looking that often all through a long progress page would take the processor and the
+  // window server from the program being timed.
+  DWORD last_answer = GetTickCount();
+  auto look_every = [&] { return !a.saving() && GetTickCount() - last_answer < 1000 ? 10 : 100; };
+  while (WaitForSingleObject(pi.hProcess, look_every()) == WAIT_TIMEOUT) {
+    const size_t seen = a.seen.size();
     EnumWindows(AnswerProc, reinterpret_cast<LPARAM>(&a));
+    if (a.seen.size() != seen) last_answer = GetTickCount();
     if (a.looping) {
       fprintf(stderr, "window_driver: the same dialog came back a third time; the program is stopped\n");
       TerminateProcess(pi.hProcess, 6);
@@ -408,6 +423,7 @@ int AnswerAll(const std::wstring& dir) {
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
+  if (!a.saving()) fprintf(stderr, "window_driver: %lu ms: the program ended\n", GetTickCount() - a.started);
   return int(code);
 }
 
