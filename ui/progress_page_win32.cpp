@@ -31,9 +31,10 @@ struct ProgressPage {
   HFONT heading_font = nullptr;
   std::mutex lock;
   std::wstring status;  // the latest status text, taken by the page's thread
-  // A status message is on its way: later texts only replace the one it will take, so a run of
-  // small files costs the page one repaint at its own pace, not one per file.
-  std::atomic<bool> status_posted{false};
+  // A status message is on its way (under the lock, as the text): later texts only replace the one
+  // it will take, so a run of small files costs the page one repaint at its own pace, not one per
+  // file.
+  bool status_posted = false;
   DWORD status_shown = 0;  // when the line was last repainted, on the page's thread
   int position = -1;  // the bar's position last sent, on the engine's thread
   std::atomic<bool> cancel_confirmed{false};
@@ -182,7 +183,8 @@ void SetProgressStatus(const std::wstring& text) {
   {
     std::lock_guard<std::mutex> hold(g_page->lock);
     g_page->status = text;
-    if (g_page->status_posted.exchange(true)) return;
+    if (g_page->status_posted) return;
+    g_page->status_posted = true;
   }
   PostMessageW(g_page->window, kStatusChanged, 0, 0);
 }
