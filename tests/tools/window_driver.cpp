@@ -163,12 +163,16 @@ bool TextFits(HWND control, const wchar_t* cls, const std::wstring& text) {
 
 // WM_GETTEXT, not GetWindowText: across processes GetWindowText reads only a caption, and an
 // edit control keeps its text itself.
+// A window that closes meanwhile, or a length no control's text has, reads as no text.
 std::wstring TextOf(HWND control) {
+  constexpr DWORD_PTR kLongestText = 1 << 20;
   DWORD_PTR length = 0;
-  SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length);
+  if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length) || length > kLongestText)
+    return {};
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  SendMessageTimeoutW(control, WM_GETTEXT, length + 1, LPARAM(text.data()), SMTO_ABORTIFHUNG, 5000, &copied);
+  if (!SendMessageTimeoutW(control, WM_GETTEXT, length + 1, LPARAM(text.data()), SMTO_ABORTIFHUNG, 5000, &copied))
+    return {};
   text.resize(std::min<size_t>(copied, length));
   return text;
 }
@@ -188,7 +192,7 @@ void ListWindow(HWND window, FILE* out) {
   wchar_t cls[256] = {}, title[512] = {};
   GetClassNameW(window, cls, 256);
   GetWindowTextW(window, title, 512);
-  RECT r;
+  RECT r{};
   GetWindowRect(window, &r);
   HDC screen = GetDC(window);
   int dpi = GetDeviceCaps(screen, LOGPIXELSY);
@@ -209,7 +213,7 @@ void ListWindow(HWND window, FILE* out) {
     wchar_t ccls[256] = {};
     GetClassNameW(c, ccls, 256);
     const std::wstring text = TextOf(c);
-    RECT cr;
+    RECT cr{};
     GetWindowRect(c, &cr);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&cr), 2);
     int checked = lstrcmpiW(ccls, L"Button") == 0 ? int(SendMessageW(c, BM_GETCHECK, 0, 0)) : 0;
@@ -245,16 +249,22 @@ bool SaveBitmap(HDC dc, HBITMAP bitmap, int width, int height, const std::wstrin
   return ok;
 }
 
-// The window as it is on the screen, copied from the screen's device context.
+// The window as it is on the screen, copied from the screen's device context. None of a window
+// that has closed: its rectangle is not read.
 bool Shot(HWND window, const std::wstring& path) {
   WaitIdle(window);
-  RECT r;
-  GetWindowRect(window, &r);
+  RECT r{};
+  if (!GetWindowRect(window, &r)) return false;
   int width = r.right - r.left, height = r.bottom - r.top;
   if (width <= 0 || height <= 0) return false;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  if (!bitmap) {
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return false;
+  }
   HGDIOBJ old = SelectObject(memory, bitmap);
   bool ok = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT) != 0;
   SelectObject(memory, old);
@@ -347,10 +357,16 @@ BOOL CALLBACK AnswerProc(HWND window, LPARAM param) {
   if (a->saving()) {
     WaitIdle(window);
     std::wstring base = a->dir + L"\\" + std::to_wstring(++a->count);
-    Shot(window, base + L".bmp");
+    const bool shot = Shot(window, base + L".bmp");
     if (FILE* f = _wfopen((base + L".txt").c_str(), L"w")) {
       ListWindow(window, f);
       fclose(f);
+    }
+    // A page the program closes on its own (the progress page at the end of the files) can go
+    // while it is being saved; there is nothing left to answer.
+    if (!IsWindow(window)) {
+      fprintf(stderr, "window_driver: dialog %d closed before it was saved%s\n", a->count, shot ? "" : " (no picture)");
+      return TRUE;
     }
   }
   // A user pressing Enter on a dialog that comes back unchanged (a refused folder, say) would go
