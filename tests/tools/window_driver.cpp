@@ -162,8 +162,8 @@ bool TextFits(HWND control, const wchar_t* cls, const std::wstring& text) {
 }
 
 // WM_GETTEXT, not GetWindowText: across processes GetWindowText reads only a caption, and an
-// edit control keeps its text itself.
-// A window that closes meanwhile, or a length no control's text has, reads as no text.
+// edit control keeps its text itself. A window that closes meanwhile, or a length no control's
+// text has, reads as no text.
 std::wstring TextOf(HWND control) {
   constexpr DWORD_PTR kLongestText = 1 << 20;
   DWORD_PTR length = 0;
@@ -260,13 +260,8 @@ bool Shot(HWND window, const std::wstring& path) {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  if (!bitmap) {
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return false;
-  }
   HGDIOBJ old = SelectObject(memory, bitmap);
-  bool ok = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT) != 0;
+  bool ok = bitmap && BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT) != 0;
   SelectObject(memory, old);
   ok = ok && SaveBitmap(memory, bitmap, width, height, path);
   DeleteObject(bitmap);
