@@ -21,8 +21,11 @@ std::u16string Literal(std::u16string_view path) {
 
 std::string SelfDeletionBatch(std::u16string_view uninstaller, std::u16string_view install_folder,
                               std::u16string_view uninstall_subdir, std::u16string_view batch_path) {
-  const std::u16string exe = Literal(uninstaller);
-  std::u16string text = u":Repeat\r\ndel \"" + exe + u"\"\r\nif exist \"" + exe + u"\" goto Repeat\r\n";
+  std::u16string text;
+  if (!uninstaller.empty()) {
+    const std::u16string exe = Literal(uninstaller);
+    text = u":Repeat\r\ndel \"" + exe + u"\"\r\nif exist \"" + exe + u"\" goto Repeat\r\n";
+  }
   text += u"CHOICE /T 3 /D Y\r\n";
   auto rd = [&](std::u16string_view folder) { text += u"rd \"" + Literal(folder) + u"\"\r\n"; };
   std::u16string subdir(uninstall_subdir);

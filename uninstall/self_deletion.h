@@ -12,6 +12,9 @@
 //   rd "<installation folder>"
 //   del "<the batch itself>"
 //
+// An empty `uninstaller` leaves out the first three lines: the running program is not the
+// product's uninstaller and is not deleted.
+//
 // The interpreter expands "%" even inside double quotes, so a "%" of a path is written doubled.
 // Paths outside ASCII are written in UTF-8 after "@chcp 65001 >nul" (the interpreter reads a
 // batch in the console's code page, which is not the code page the system's 8-bit texts use).

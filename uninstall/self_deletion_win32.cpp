@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <iterator>
+
 #include "foundation/path_rules.h"
 #include "foundation/special_folders.h"
 #include "foundation/tl_file.h"
@@ -29,6 +31,20 @@ std::wstring RunningProgram() {
   }
 }
 
+// Whether `program` is a file directly in `folder`; both are taken in their long form, so that a
+// program started through a short (8.3) path still matches.
+bool IsFileIn(const std::wstring& program, const std::wstring& folder) {
+  auto long_form = [](const std::wstring& path) {
+    wchar_t buffer[MAX_PATH * 2];
+    DWORD n = GetLongPathNameW(path.c_str(), buffer, DWORD(std::size(buffer)));
+    return n > 0 && n < std::size(buffer) ? std::wstring(buffer, n) : path;
+  };
+  const std::wstring parent = W(WithoutTrailingBackslash(ParentFolder(U(long_form(program)))));
+  const std::wstring expected = W(WithoutTrailingBackslash(U(long_form(folder))));
+  return !parent.empty() &&
+         CompareStringOrdinal(parent.c_str(), int(parent.size()), expected.c_str(), int(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
 // %ComSpec% when it names a full path, else cmd.exe of the system folder; never a bare name.
 std::wstring CommandInterpreter() {
   wchar_t value[MAX_PATH];
@@ -39,7 +55,8 @@ std::wstring CommandInterpreter() {
 
 }  // namespace
 
-bool StartSelfDeletion(const std::wstring& install_folder, const std::u16string& uninstall_subdir) {
+bool StartSelfDeletion(const std::wstring& install_folder, const std::u16string& uninstall_subdir,
+                       const std::wstring& uninstall_folder) {
   std::wstring folder = TempFolder();
   if (folder.empty()) {
     wchar_t current[MAX_PATH];
@@ -47,7 +64,9 @@ bool StartSelfDeletion(const std::wstring& install_folder, const std::u16string&
     folder.assign(current, n < MAX_PATH ? n : 0);
   }
   const std::wstring batch = W(JoinPath(U(folder), kSelfDeletionBatchName));
-  const std::string text = SelfDeletionBatch(U(RunningProgram()), U(install_folder), uninstall_subdir, U(batch));
+  const std::wstring program = RunningProgram();
+  const std::wstring uninstaller = IsFileIn(program, uninstall_folder) ? program : std::wstring();
+  const std::string text = SelfDeletionBatch(U(uninstaller), U(install_folder), uninstall_subdir, U(batch));
   // A file or link already there under the name is removed, then the batch is made anew.
   DeleteFileW(batch.c_str());
   {

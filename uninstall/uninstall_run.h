@@ -30,7 +30,11 @@ void FinishSuccessfulUninstall();
 void SetRestartHandler(std::function<void()> handler);
 
 // Writes "delunins.bat" for the running uninstaller and starts it hidden through the command
-// interpreter's full path; false when neither the interpreter nor the shell could start it.
-bool StartSelfDeletion(const std::wstring& install_folder, const std::u16string& uninstall_subdir);
+// interpreter's full path; false when neither the interpreter nor the shell could start it. The
+// running program is deleted only when it lies in `uninstall_folder`: the same program started
+// with /u from elsewhere (the installer a user downloaded, a deployment tool's cached copy) is not
+// the product's to delete.
+bool StartSelfDeletion(const std::wstring& install_folder, const std::u16string& uninstall_subdir,
+                       const std::wstring& uninstall_folder);
 
 }  // namespace halberd::uninstall

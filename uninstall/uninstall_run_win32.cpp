@@ -714,7 +714,7 @@ int RunUninstall(const std::wstring& name) {
 void FinishSuccessfulUninstall() {
   const UninstallRunState& s = State();
   engine::QueueUninstallNotification(W(s.settings.NotifyURL));
-  StartSelfDeletion(s.install_folder, s.settings.UninstallSubdir);
+  StartSelfDeletion(s.install_folder, s.settings.UninstallSubdir, s.uninstall_folder);
 }
 
 void SetRestartHandler(std::function<void()> handler) { RestartHandler() = std::move(handler); }

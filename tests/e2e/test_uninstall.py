@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import holding, pack_project_file, run_installer, run_wine, wine_path_to_unix, z
+from conftest import holding, pack_project_file, run_installer, run_wine, wine_path_to_unix, wine_temp_folder, z
 
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 
@@ -91,7 +91,7 @@ class Product:
         return run_through_batch(self.tmp_path, quiet)
 
     def uninstall_by_name(self, name):
-        """The installer itself started with /a /u:"name" (it exits before any self-deletion)."""
+        """The installer itself started with /a /u:"name"."""
         return run_through_batch(self.tmp_path, f'"{z(self.exe)}" /a /u:"{name}"')
 
     def uninstall_data(self):
@@ -182,6 +182,19 @@ def test_a_locked_file_gives_3_then_a_second_run_finishes(tmp_path):
     assert run.code == 0, run
     assert not key_exists(product.key)
     assert wait_until_gone(product.unix)
+
+
+def test_the_installer_started_with_u_removes_the_product_and_not_itself(tmp_path):
+    # A user (or a deployment tool from its cache) runs the downloaded installer with /u: the
+    # self-deletion batch that follows must delete the product's uninstaller, never that file.
+    product = Product(tmp_path, "Uninstall From Download", {"a.txt": b"a"})
+    product.install()
+    run = product.uninstall_by_name(product.name)
+    assert run.code == 0, run
+    assert not key_exists(product.key)
+    assert not (product.unix / "a.txt").exists()
+    assert wait_until_gone(wine_temp_folder() / "delunins.bat"), "the batch ends by deleting itself"
+    assert product.exe.exists(), "the installer the user started is still there"
 
 
 def test_uninstall_that_cannot_start(tmp_path):

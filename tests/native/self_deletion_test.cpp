@@ -57,3 +57,9 @@ TEST(SelfDeletionBatch, PathsOutsideAsciiAreWrittenInUtf8) {
   std::string text = SelfDeletionBatch(u"C:\\Caf\u00e9\\u.exe", u"C:\\Caf\u00e9", u"", u"C:\\T\\delunins.bat");
   EXPECT_EQ(text.substr(0, 40), std::string("@chcp 65001 >nul\r\n:Repeat\r\ndel \"C:\\Caf\xC3\xA9\\").substr(0, 40));
 }
+
+TEST(SelfDeletionBatch, AProgramThatIsNotTheUninstallerIsNotDeleted) {
+  // The installer started with /u from a downloads folder removes the product, not itself.
+  EXPECT_EQ(SelfDeletionBatch(u"", u"C:\\App", u"", u"C:\\T\\delunins.bat"),
+            "CHOICE /T 3 /D Y\r\nrd \"C:\\App\"\r\nrd \"C:\\App\"\r\ndel \"C:\\T\\delunins.bat\"\r\n");
+}
