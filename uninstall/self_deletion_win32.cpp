@@ -8,6 +8,7 @@
 #include "foundation/path_rules.h"
 #include "foundation/special_folders.h"
 #include "foundation/tl_file.h"
+#include "uninstall/removal_order.h"
 #include "uninstall/self_deletion.h"
 #include "uninstall/uninstall_run.h"
 
@@ -39,10 +40,8 @@ bool IsFileIn(const std::wstring& program, const std::wstring& folder) {
     DWORD n = GetLongPathNameW(path.c_str(), buffer, DWORD(std::size(buffer)));
     return n > 0 && n < std::size(buffer) ? std::wstring(buffer, n) : path;
   };
-  const std::wstring parent = W(WithoutTrailingBackslash(ParentFolder(U(long_form(program)))));
-  const std::wstring expected = W(WithoutTrailingBackslash(U(long_form(folder))));
-  return !parent.empty() &&
-         CompareStringOrdinal(parent.c_str(), int(parent.size()), expected.c_str(), int(expected.size()), TRUE) == CSTR_EQUAL;
+  const std::u16string parent = ParentFolder(U(long_form(program)));
+  return !parent.empty() && IsSamePath(parent, U(long_form(folder)));
 }
 
 // %ComSpec% when it names a full path, else cmd.exe of the system folder; never a bare name.

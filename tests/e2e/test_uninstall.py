@@ -186,7 +186,8 @@ def test_a_locked_file_gives_3_then_a_second_run_finishes(tmp_path):
 
 def test_the_installer_started_with_u_removes_the_product_and_not_itself(tmp_path):
     # A user (or a deployment tool from its cache) runs the downloaded installer with /u: the
-    # self-deletion batch that follows must delete the product's uninstaller, never that file.
+    # self-deletion batch that follows deletes the running program only when it is the product's
+    # uninstaller, so this file stays.
     product = Product(tmp_path, "Uninstall From Download", {"a.txt": b"a"})
     product.install()
     run = product.uninstall_by_name(product.name)
