@@ -98,6 +98,7 @@ constexpr uint32_t kCloseAfterOpen = 0x800;  // create or test only
 constexpr uint32_t kNoSharingRetry = 0x1000;
 constexpr uint32_t kWidePath = 0x2000;
 constexpr uint32_t kInheritable = 0x4000;
+constexpr uint32_t kDeleteAccess = 0x8000;  // the handle may also rename the file (MoveOver)
 
 // Path kind, the top three bits. The kinds that make a new temporary file create it exclusively
 // (never over an existing name) and keep the handle of that creation: the file is never opened
@@ -159,6 +160,11 @@ class FileW {
   // The whole file from its start (the position ends at the end of the file).
   bool ReadAll(std::string& text);
   bool Flush();
+  // Renames the open file to `target` through its handle (opened with kDeleteAccess), replacing a
+  // file of that name: a link planted there is replaced, never followed. The handle stays open on
+  // the moved file, which Path() then names. One call where a move by name would open the file
+  // again.
+  bool MoveOver(const std::wstring& target);
 
   // Creation and last-write times (UTC, milliseconds 0), set through the handle: a time set so is
   // the one the file keeps. A date-time without date or time fails (87).

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -299,7 +300,7 @@ int FileW::OpenWide(std::wstring path, uint32_t mode, DWORD attributes) {
   // read-only open that shares reading also shares writing.
   bool read = !(mode & kNoReadAccess);
   bool write = !(mode & kNoWriteAccess);
-  DWORD access = (read ? GENERIC_READ : 0) | (write ? GENERIC_WRITE : 0);
+  DWORD access = (read ? GENERIC_READ : 0) | (write ? GENERIC_WRITE : 0) | ((mode & kDeleteAccess) ? DELETE : 0);
   DWORD share = ((mode & kShareRead) ? FILE_SHARE_READ : 0) | ((mode & kShareWrite) ? FILE_SHARE_WRITE : 0);
   if (write && !read && (share & FILE_SHARE_WRITE)) share |= FILE_SHARE_READ;
   if (read && !write && (share & FILE_SHARE_READ)) share |= FILE_SHARE_WRITE;
@@ -585,6 +586,21 @@ bool FileW::Flush() {
   return true;
 }
 
+bool FileW::MoveOver(const std::wstring& target) {
+  if (!IsOpen()) return Fail("File not open", ERROR_INVALID_HANDLE);
+  const size_t name_bytes = target.size() * sizeof(wchar_t);
+  std::vector<uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t), 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = DWORD(name_bytes);
+  std::memcpy(info->FileName, target.data(), name_bytes);
+  if (!SetFileInformationByHandle(handle_.get(), FileRenameInfo, info, DWORD(buffer.size())))
+    return FailWithSystemError(GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT));
+  path_ = target;
+  return true;
+}
+
 bool FileW::SetTime(const DateTime& time, bool creation) {
   if (!IsOpen()) return Fail("File not open", ERROR_INVALID_HANDLE);
   if (time.month == 0 || time.hour < 0) return FailWithSystemError(ERROR_INVALID_PARAMETER);
@@ -699,6 +715,21 @@ bool FolderExists(const std::wstring& path) {
   if (IsBlank(ToU16(path))) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
+  }
+  // A plain folder, a file and a missing path are told apart by the path's attributes, which cost
+  // no call to the file system's server; the install asks this for every file it writes. A link,
+  // a path at the length limit of the current folder and any other failure are answered by
+  // changing into the folder and back.
+  if (path.size() < MAX_PATH - 2) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD error = GetLastError();
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+      SetLastError(ERROR_DIRECTORY);
+      return false;
+    }
+    if (attributes == INVALID_FILE_ATTRIBUTES && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+      return false;
   }
   DWORD n = GetCurrentDirectoryW(0, nullptr);
   std::wstring saved(n, L'\0');

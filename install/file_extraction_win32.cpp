@@ -45,7 +45,9 @@ namespace {
 constexpr char16_t kHiddenName[] = u"b/0@+";
 // An entry's fixed part and texts must fit in this much; longer texts are not a file entry.
 constexpr size_t kHeadLimit = size_t(1) << 20;
-constexpr size_t kFirstHeadRead = 64 * 1024;
+// Most heads are a few hundred bytes: the first read takes this much, a longer head is read again
+// in a window four times larger.
+constexpr size_t kFirstHeadRead = 4 * 1024;
 
 std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
@@ -74,12 +76,15 @@ int ReadEntryHead(FileW& file, int64_t position, int64_t file_size, format::File
   }
 }
 
-ExistingTarget LookAtTarget(const std::wstring& path, int kind) {
+// What the overwrite rules look at, and the target's attributes (INVALID_FILE_ATTRIBUTES when
+// nothing is there), which the write needs too.
+ExistingTarget LookAtTarget(const std::wstring& path, int kind, DWORD& attributes) {
   ExistingTarget t;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return t;
+  attributes = INVALID_FILE_ATTRIBUTES;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return t;
+  attributes = data.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return t;
   t.exists = true;
   SYSTEMTIME st;
   if (FileTimeToSystemTime(&data.ftLastWriteTime, &st))
@@ -135,7 +140,7 @@ bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder,
   if (folder16.empty() || SameFolder(folder16, U16(install_folder))) return true;
   const std::wstring folder = W(folder16);
   const bool existed = FolderExists(folder);
-  if (!CreateFolderRecorded(folder, record)) {
+  if (!existed && !CreateFolderRecorded(folder, record)) {
     const DWORD error = GetLastError();
     const std::wstring reason = FileTakesFolderName(folder)
                                     ? std::wstring(L"Cannot create folder because there is a file with the same name.")
@@ -257,7 +262,8 @@ void ExtractFiles(const engine::InstallationData& data, const std::wstring& extr
     ListByKind(e, path, target.name, portable);
 
     // 5-6. Overwrite mode and the kind's comparison.
-    const ExistingTarget existing = LookAtTarget(path, e.kind);
+    DWORD target_attributes = INVALID_FILE_ATTRIBUTES;
+    const ExistingTarget existing = LookAtTarget(path, e.kind, target_attributes);
     const DateTime entry_time{e.time[0], e.time[1], e.time[2], e.time[3], e.time[4], e.time[5]};
     const OverwriteDecision decision =
         DecideOverwrite(e.overwrite_mode(), e.kind, permanent, portable, entry_time, e.second_text, existing);
@@ -298,6 +304,7 @@ void ExtractFiles(const engine::InstallationData& data, const std::wstring& extr
     w.attributes = e.attributes;
     w.compared = decision.compared;
     w.record_folders = record_folder;
+    w.target_attributes = target_attributes;
     const WriteOutcome outcome = WriteEntryFile(w);
     if (decision.record && (outcome != WriteOutcome::kFailed || existing.exists))
       uninstall::RecordRemoval(path, uninstall::RemovalKind::kFile);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "foundation/tl_file.h"
@@ -24,6 +25,9 @@ struct FileWrite {
   uint32_t attributes = 0xFFFFFFFF;  // 0xFFFFFFFF: none
   bool compared = false;     // the existing target was compared by the kind's rule
   bool record_folders = false;  // folders made for the file are recorded for removal
+  // The target's attributes as the overwrite decision found them (INVALID_FILE_ATTRIBUTES: nothing
+  // there), which spares the first attempt asking again; unset, it asks.
+  std::optional<DWORD> target_attributes;
 };
 
 // The partial file of a target is its name with this ending. A run killed during a write leaves

@@ -35,16 +35,6 @@ bool RoomIsShort(const std::wstring& target, int64_t bytes_left) {
          free_bytes.QuadPart < uint64_t(bytes_left);
 }
 
-// Moves the whole partial file over the target; 0 or the system error. The move replaces a link
-// planted at the target's name, never what it points to. (No write-through: the rename is ordered
-// after the file's contents by the file system, and a flush per small file would cost more than
-// the write itself.)
-DWORD MoveIntoPlace(const std::wstring& partial, const std::wstring& target) {
-  if (MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
-  const DWORD error = GetLastError();
-  return error ? error : DWORD(ERROR_WRITE_FAULT);
-}
-
 // The name the contents are written under: the partial name beside the target, or the target
 // itself when the partial name would pass the system's path limit (the target is then written in
 // place, and a failed attempt deletes what it wrote).
@@ -54,15 +44,19 @@ std::wstring WritingName(const std::wstring& target) {
 }
 
 // One attempt: write the contents into the target's partial file through the handle that created
-// it, then move it over the target. Returns 0 or the system error; the target keeps its earlier
+// it, then move it over the target through the same handle. (No write-through: the rename is
+// ordered after the file's contents by the file system, and a flush per small file would cost more
+// than the write itself.) Returns 0 or the system error; the target keeps its earlier
 // contents whenever the attempt fails, and no partial file stays behind.
-DWORD Attempt(const FileWrite& w) {
+DWORD Attempt(const FileWrite& w, int attempt) {
   const std::wstring partial = WritingName(w.target);
   const bool in_place = partial == w.target;
   FileW out;
   // A hidden or system target is replaced by a file that keeps those bits.
-  const DWORD create_attributes = CreateAttributesOver(GetFileAttributesW(w.target.c_str()));
-  const uint32_t flags = (in_place ? kCreateAlways : kCreateNew) | kNoReadAccess | kNoSharingRetry | kWidePath;
+  const DWORD existing = attempt == 1 && w.target_attributes ? *w.target_attributes : GetFileAttributesW(w.target.c_str());
+  const DWORD create_attributes = CreateAttributesOver(existing);
+  const uint32_t flags =
+      (in_place ? kCreateAlways : kCreateNew | kDeleteAccess) | kNoReadAccess | kNoSharingRetry | kWidePath;
   auto open = [&] {
     if (out.Open(partial, flags, create_attributes) == file_error::kSuccess) return DWORD(0);
     DWORD error = out.LastSystemError();
@@ -103,11 +97,8 @@ DWORD Attempt(const FileWrite& w) {
   // (the room is taken when the write is made); a flush per file would cost a disk round trip per
   // small file, and seconds on a large one, in which even the progress page's own thread was seen
   // to stop answering.
+  if (!in_place && !out.MoveOver(w.target)) return fail(out.LastSystemError());
   out.Close();
-  if (DWORD error = in_place ? 0 : MoveIntoPlace(partial, w.target)) {
-    RemoveFile(partial, kDeleteMissingIsSuccess);
-    return error;
-  }
   if (w.attributes != 0xFFFFFFFF) SetAttributes(w.target, w.attributes & kEntryAttributeMask, kEntryAttributeMask);
   return 0;
 }
@@ -124,7 +115,7 @@ WriteOutcome WriteEntryFile(const FileWrite& w) {
   engine::RunState& run = engine::Run();
   DWORD error = 0;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    error = Attempt(w);
+    error = Attempt(w, attempt);
     if (error == 0) return WriteOutcome::kWritten;
     Sleep(kRetryPauseMs);
     if (attempt == 1) {

@@ -2,6 +2,7 @@
 #include "uninstall/removal_order.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "foundation/path_rules.h"
 #include "uninstall/uninstall_data.h"
@@ -40,11 +41,10 @@ bool IsSameOrBelow(std::u16string_view path, std::u16string_view folder) {
 
 std::vector<std::u16string> FolderRemovalOrder(const std::vector<std::u16string>& folders) {
   std::vector<std::u16string> order;
-  std::vector<std::u16string> seen;
+  // An uninstall records the folder of every file it removed: thousands of records, few folders.
+  std::unordered_set<std::u16string> seen;
   for (const std::u16string& f : folders) {
-    std::u16string key = Key(f);
-    if (f.empty() || std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
+    if (f.empty() || !seen.insert(Key(f)).second) continue;
     order.push_back(WithoutTrailingBackslash(f));
   }
   std::stable_sort(order.begin(), order.end(),

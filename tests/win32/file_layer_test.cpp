@@ -450,6 +450,52 @@ TEST_F(FileLayer, LocksAndViewEndWithClose) {
   EXPECT_TRUE(DeleteFileW(In(L"l.bin").c_str()));
 }
 
+// The write of an installed file: made under a partial name, moved over its target through the
+// handle that made it, and written on after the move.
+TEST_F(FileLayer, MoveOverReplacesTheTargetThroughTheOpenHandle) {
+  PutFile(In(L"target.txt"), "old contents");
+  FileW f;
+  ASSERT_EQ(f.Open(In(L"target.txt.part"), kCreateNew | kDeleteAccess | kNoReadAccess), file_error::kSuccess);
+  ASSERT_TRUE(f.Write("new "));
+  ASSERT_TRUE(f.MoveOver(In(L"target.txt")));
+  EXPECT_EQ(f.Path(), In(L"target.txt"));
+  EXPECT_FALSE(Exists(In(L"target.txt.part")));
+  ASSERT_TRUE(f.Write("contents"));  // the handle follows the file to its new name
+  f.Close();
+  EXPECT_EQ(GetFile(In(L"target.txt")), "new contents");
+
+  // To a missing name, the file simply takes it.
+  ASSERT_EQ(f.Open(In(L"b.part"), kCreateNew | kDeleteAccess | kNoReadAccess), file_error::kSuccess);
+  ASSERT_TRUE(f.Write("b"));
+  ASSERT_TRUE(f.MoveOver(In(L"b.txt")));
+  f.Close();
+  EXPECT_EQ(GetFile(In(L"b.txt")), "b");
+}
+
+TEST_F(FileLayer, MoveOverThatFailsLeavesThePartialFileForTheCallersCleanUp) {
+  ASSERT_TRUE(CreateDirectoryW(In(L"folder").c_str(), nullptr));
+  // (A handle opened without kDeleteAccess may not rename on Windows; Wine lets it.)
+  struct Case {
+    const char* why;
+    std::wstring target;
+  };
+  const Case cases[] = {
+      {"a folder is never replaced by a file", In(L"folder")},
+      {"the target's folder is missing", In(L"missing\\x.txt")},
+  };
+  for (const Case& c : cases) {
+    FileW f;
+    ASSERT_EQ(f.Open(In(L"p.part"), kCreateAlways | kNoReadAccess | kDeleteAccess), file_error::kSuccess) << c.why;
+    ASSERT_TRUE(f.Write("partial"));
+    EXPECT_FALSE(f.MoveOver(c.target)) << c.why;
+    EXPECT_NE(f.LastSystemError(), DWORD(0)) << c.why;
+    EXPECT_EQ(f.Path(), In(L"p.part")) << c.why;
+    EXPECT_TRUE(f.CloseAndDelete(0)) << c.why;  // the caller's clean-up still finds the partial file
+    EXPECT_FALSE(Exists(In(L"p.part"))) << c.why;
+  }
+  EXPECT_TRUE(FolderExists(In(L"folder")));
+}
+
 TEST_F(FileLayer, FileTimesAreSetToTheSecond) {
   FileW file;
   ASSERT_EQ(file.Open(In(L"t.txt"), kCreateAlways), file_error::kSuccess);
@@ -543,6 +589,8 @@ TEST_F(FileLayer, FolderExistsAndCreateFolderTree) {
   EXPECT_TRUE(FolderExists(folder_ + L"\\"));
   EXPECT_FALSE(FolderExists(In(L"file.txt")));
   EXPECT_FALSE(FolderExists(In(L"missing")));
+  EXPECT_FALSE(FolderExists(In(L"missing\\deeper")));
+  EXPECT_FALSE(FolderExists(In(L"file.txt\\sub")));
   EXPECT_FALSE(FolderExists(L" \t\r\n"));
   EXPECT_TRUE(FileExists(In(L"file.txt")));
   EXPECT_FALSE(FileExists(folder_));

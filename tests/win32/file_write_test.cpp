@@ -102,9 +102,12 @@ TEST_F(FileWriteTest, CopiesTheContentsAndAppliesTimeAndAttributeMask) {
 // A reinstallation over a hidden or system file writes it in place: Windows refuses a create
 // without those bits, which would otherwise end in a replacement at restart.
 TEST_F(FileWriteTest, AHiddenOrSystemFileIsReplacedInPlace) {
+  // Either asked by the write itself or handed over from the overwrite decision's look.
+  for (bool handed_over : {false, true})
   for (DWORD existing : {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_SYSTEM),
                          DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
-    const std::wstring target = folder_ + L"\\hidden-" + std::to_wstring(existing) + L".bin";
+    const std::wstring target =
+        folder_ + L"\\hidden-" + std::to_wstring(existing) + (handed_over ? L"-handed" : L"") + L".bin";
     {
       FileW old;
       ASSERT_EQ(old.Open(target, kCreateAlways), 0);
@@ -114,6 +117,7 @@ TEST_F(FileWriteTest, AHiddenOrSystemFileIsReplacedInPlace) {
     engine::Run().ProductFlags &= ~(uint64_t(1) << 14);
     FileWrite w = Request(target);
     w.compared = true;  // a locked file would go to a replacement at restart
+    if (handed_over) w.target_attributes = GetFileAttributesW(target.c_str());
     EXPECT_EQ(WriteEntryFile(w), WriteOutcome::kWritten) << existing;
     EXPECT_EQ(ReadWhole(target), contents_) << existing;
     EXPECT_FALSE(engine::Run().restart_required()) << existing;
