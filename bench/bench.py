@@ -6,15 +6,17 @@ Packs each payload of bench/payload.py (standard, large, and the real files: pro
 documentation) with halberd-pack and with makensis (LZMA solid), then runs the
 silent installs and uninstalls of both alternately (A B A B ..., in a warmed-up Wine prefix) and
 prints one table of medians with the ratio Halberd / NSIS measured in this run, and Halberd's
-wizard install (walked by the window driver) against its silent one. Nothing here is a test: no
-figure is asserted.
+wizard install (walked by the window driver) against its silent one. The Wine prefix, and with it
+every install, is on a memory file system when there is one (see work_folder). Nothing here is a
+test: no figure is asserted.
 
 Environment: HALBERD_BENCH_PAIRS (default 3), HALBERD_BENCH_SCALE (default 1.0; a fraction of the
 payload sizes for a quick try), HALBERD_BENCH_LARGE=0 skips the 1.5 GB payload, HALBERD_BENCH_REAL=0
 skips the two payloads of real files and HALBERD_BENCH_REAL=sizes gives them their sizes and pack
-times without the install runs, HALBERD_BENCH_PACK a pack tool to time instead of the release
-build made in build/bench-pack, HALBERD_BENCH_STUB an installer stub to pack instead of the
-Windows build's (a variant to compare).
+times without the install runs, HALBERD_BENCH_WORK a folder for the Wine prefix instead of the
+memory file system, HALBERD_BENCH_PACK a pack tool to time instead of the release build made in
+build/bench-pack, HALBERD_BENCH_STUB an installer stub to pack instead of the Windows build's (a
+variant to compare).
 
 bench/sizes.py compares installer sizes alone, under several chunk sizes and presets, with the
 unpacker's memory, natively (no Windows program runs).
@@ -38,7 +40,27 @@ PAIRS = int(os.environ.get("HALBERD_BENCH_PAIRS", "3"))
 SCALE = float(os.environ.get("HALBERD_BENCH_SCALE", "1.0"))
 LARGE = os.environ.get("HALBERD_BENCH_LARGE", "1") != "0"
 REAL = os.environ.get("HALBERD_BENCH_REAL", "1")  # 1: sizes and timings, sizes: no installs, 0: none
-PREFIX = os.path.join(OUT, "wineprefix")
+
+
+def work_folder():
+    """Where the Wine prefix lives, and with it every install target and extraction file: a memory
+    file system when the machine has one with room, so that both installers meet the same file
+    system and no disk's manners. On this kind of machine the disk is ext4 without a journal, whose
+    inode allocator passes over every inode deleted in the last one to six minutes: each new file
+    of an install that follows an uninstall of 10,000 files cost a scan of them, which made the
+    same installer take from 6 to 13 s. HALBERD_BENCH_WORK names another folder."""
+    if "HALBERD_BENCH_WORK" in os.environ:
+        return os.environ["HALBERD_BENCH_WORK"]
+    memory = "/dev/shm"
+    if os.path.isdir(memory) and os.access(memory, os.W_OK):
+        room = os.statvfs(memory)
+        if room.f_bavail * room.f_frsize >= (12 << 30):
+            return os.path.join(memory, "halberd-bench")
+    return OUT
+
+
+WORK = work_folder()
+PREFIX = os.path.join(WORK, "wineprefix")
 TEMPLATE = os.environ.get("HALBERD_WINEPREFIX", "/opt/halberd-deps/wineprefix")
 ENV = dict(os.environ, WINEPREFIX=PREFIX, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
 
@@ -197,9 +219,18 @@ def one_round(product, target_linux, round_index):
     # Every run's time, not only the medians: a stall shows here.
     print(f"  {product.label:<8} round {round_index}: install {seconds:.2f} s, uninstall "
           f"{'n/a' if removal is None else f'{removal:.2f} s'}, peak {peak or 0:.1f} MB", flush=True)
-    # New inodes are slow right after mass deletion on this file system: set the tree aside.
-    if os.path.exists(target_linux):
+    set_aside(target_linux, round_index)
+
+
+def set_aside(target_linux, round_index):
+    """What an uninstall left: deleted on a memory file system; on a disk renamed aside, since its
+    deletion would slow the next run's new files (see work_folder)."""
+    if not os.path.exists(target_linux):
+        return
+    if WORK == OUT:
         os.rename(target_linux, f"{target_linux}.done{round_index}")
+    else:
+        shutil.rmtree(target_linux, ignore_errors=True)
 
 
 def median(values):
@@ -298,15 +329,14 @@ def interactive_against_silent(h_exe):
             if os.path.exists(uninstaller):
                 subprocess.run(halberd_uninstall(uninstaller, halberd_name("standard")), env=ENV, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if os.path.exists(target_linux):
-                os.rename(target_linux, f"{target_linux}.done")
+            set_aside(target_linux, i)
     return median(interactive), median(silent)
 
 
 def physical_limit(src):
     archive = os.path.join(OUT, "payload.tar.xz")
     run(f"tar -C '{src}' -cf - . | xz -T1 -6 > '{archive}'", shell=True)
-    dest = tempfile.mkdtemp(dir=OUT)
+    dest = tempfile.mkdtemp(dir=WORK)
     start = time.monotonic()
     run(f"xz -d -T1 < '{archive}' | tar -x -C '{dest}'", shell=True)
     seconds = time.monotonic() - start
@@ -316,6 +346,8 @@ def physical_limit(src):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
+    os.makedirs(WORK, exist_ok=True)
+    print(f"Wine prefix, install targets and extraction files in {WORK}", flush=True)
     if not shutil.which("makensis"):
         sys.exit("makensis is missing: run scripts/setup.sh")
     if not os.path.exists(STUB):
@@ -351,6 +383,8 @@ def main():
     stub_n = os.path.getsize(os.path.join(OUT, "nsis-empty.exe"))
 
     subprocess.run(["wineserver", "-k"], env=ENV, stderr=subprocess.DEVNULL)
+    if WORK != OUT:
+        shutil.rmtree(WORK, ignore_errors=True)  # memory, not disk
     print()
     print(f"Halberd against NSIS 3 (LZMA solid), medians of {PAIRS} alternating pairs under Wine")
     print(f"{'payload':<11} {'measure':<16} {'Halberd':>12} {'NSIS':>12} {'Halberd/NSIS':>13}")
