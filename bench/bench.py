@@ -21,6 +21,7 @@ variant to compare).
 bench/sizes.py compares installer sizes alone, under several chunk sizes and presets, with the
 unpacker's memory, natively (no Windows program runs).
 """
+import collections
 import os
 import shutil
 import statistics
@@ -86,10 +87,23 @@ def run(cmd, **kw):
     return subprocess.run(cmd, check=True, **kw)
 
 
+Timing = collections.namedtuple("Timing", "seconds peak cpu steal")
+
+
+def stolen_seconds():
+    """Processor time the machine's host gave to others (the steal column of /proc/stat): on a
+    shared virtual machine the wall times of a run grow with it."""
+    with open("/proc/stat") as f:
+        fields = f.readline().split()
+    return int(fields[8]) / os.sysconf("SC_CLK_TCK") if len(fields) > 8 else 0.0
+
+
 def timed(cmd, watch_name=None):
-    """Runs cmd; returns (seconds, peak resident memory in MB of the Windows process named
-    watch_name, or None). Under Wine each Windows process is one Linux process, so its VmHWM is
-    the installer's own peak."""
+    """Runs cmd; returns its wall seconds, the peak resident memory in MB of the Windows process
+    named watch_name (or None), the processor seconds of the process itself (Wine's server, which
+    serves every process, not counted) and the seconds the machine's host took away meanwhile.
+    Under Wine each Windows process is one Linux process, so its VmHWM is the installer's own
+    peak."""
     peak = [0]
     done = threading.Event()
 
@@ -114,16 +128,20 @@ def timed(cmd, watch_name=None):
     watcher = threading.Thread(target=watch) if watch_name else None
     if watcher:
         watcher.start()
+    stolen = stolen_seconds()
     start = time.monotonic()
-    result = subprocess.run(cmd, env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(cmd, env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
     seconds = time.monotonic() - start
+    stolen = stolen_seconds() - stolen
+    process.returncode = os.waitstatus_to_exitcode(status)
     done.set()
     if watcher:
         watcher.join()
-    if result.returncode != 0:
-        print(f"  note: {' '.join(cmd)} exited with {result.returncode}", file=sys.stderr)
-    return seconds, (peak[0] / 1024 if peak[0] else None)
+    if process.returncode != 0:
+        print(f"  note: {' '.join(cmd)} exited with {process.returncode}", file=sys.stderr)
+    return Timing(seconds, peak[0] / 1024 if peak[0] else None, usage.ru_utime + usage.ru_stime, stolen)
 
 
 def to_windows(path):
@@ -192,6 +210,7 @@ class Product:
         self.installer = installer
         self.name = name  # the product's name, for Halberd's uninstaller
         self.install = []
+        self.install_cpu = []
         self.uninstall = []
         self.memory = []
 
@@ -203,22 +222,25 @@ def one_round(product, target_linux, round_index):
         cmd = ["wine", product.installer, "/silent", f'/d:{target}']
     else:
         cmd = ["wine", product.installer, "/S", f"/D={target}"]
-    seconds, peak = timed(cmd, exe)
-    product.install.append(seconds)
-    if peak:
-        product.memory.append(peak)
+    install = timed(cmd, exe)
+    product.install.append(install.seconds)
+    product.install_cpu.append(install.cpu)
+    if install.peak:
+        product.memory.append(install.peak)
     removal = None
     if product.label == "NSIS":
-        removal, _ = timed(["wine", os.path.join(target_linux, "uninstall.exe"), "/S", f"_?={target}"])
+        removal = timed(["wine", os.path.join(target_linux, "uninstall.exe"), "/S", f"_?={target}"])
     else:
         uninstaller = os.path.join(target_linux, "uninstall.exe")
         if os.path.exists(uninstaller):
-            removal, _ = timed(halberd_uninstall(uninstaller, product.name))
+            removal = timed(halberd_uninstall(uninstaller, product.name))
     if removal is not None:
-        product.uninstall.append(removal)
-    # Every run's time, not only the medians: a stall shows here.
-    print(f"  {product.label:<8} round {round_index}: install {seconds:.2f} s, uninstall "
-          f"{'n/a' if removal is None else f'{removal:.2f} s'}, peak {peak or 0:.1f} MB", flush=True)
+        product.uninstall.append(removal.seconds)
+    # Every run's time, not only the medians: a stall shows here, and so does a host that took the
+    # processors away.
+    print(f"  {product.label:<8} round {round_index}: install {install.seconds:.2f} s (processor {install.cpu:.2f} s, "
+          f"host took {install.steal:.1f} s), uninstall {'n/a' if removal is None else f'{removal.seconds:.2f} s'}, "
+          f"peak {install.peak or 0:.1f} MB", flush=True)
     set_aside(target_linux, round_index)
 
 
@@ -277,6 +299,7 @@ def measure(kind, src, installs=True):
         ("installer size", os.path.getsize(h_exe), os.path.getsize(n_exe), "B"),
         ("pack time", median(pack_h), median(pack_n), "s"),
         ("install time", median(h.install), median(n.install), "s"),
+        ("install CPU time", median(h.install_cpu), median(n.install_cpu), "s"),
         ("uninstall time", median(h.uninstall), median(n.uninstall), "s"),
         ("peak memory", median(h.memory), median(n.memory), "MB"),
     ]
@@ -322,9 +345,9 @@ def interactive_against_silent(h_exe):
             # no page for it to answer.
             args = ["/silent", f"/d:{target}"] if mode == "silent" else [f"/d:{target}"]
             cmd = ["wine", driver, "answer-all", "-", "--", to_windows(h_exe), *args]
-            seconds, _ = timed(cmd)
-            times.append(seconds)
-            print(f"  {mode} install {i + 1}: {seconds:.2f} s", flush=True)
+            run_time = timed(cmd)
+            times.append(run_time.seconds)
+            print(f"  {mode} install {i + 1}: {run_time.seconds:.2f} s (host took {run_time.steal:.1f} s)", flush=True)
             uninstaller = os.path.join(target_linux, "uninstall.exe")
             if os.path.exists(uninstaller):
                 subprocess.run(halberd_uninstall(uninstaller, halberd_name("standard")), env=ENV, stdin=subprocess.DEVNULL,
