@@ -6,7 +6,6 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -589,7 +588,8 @@ bool FileW::Flush() {
 bool FileW::MoveOver(const std::wstring& target) {
   if (!IsOpen()) return Fail("File not open", ERROR_INVALID_HANDLE);
   const size_t name_bytes = target.size() * sizeof(wchar_t);
-  std::vector<uint8_t> buffer(offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t), 0);
+  // The structure's own size holds the name's terminator; the system asks for at least that much.
+  std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + name_bytes, 0);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->ReplaceIfExists = TRUE;
   info->RootDirectory = nullptr;
