@@ -115,8 +115,8 @@ void InstallRun() {
   // 11. Uninstall and shared folders, batches before installation.
   install::PrepareFileExtraction();
   // 12. File extraction: the archive is unpacked into the extraction file first.
-  std::wstring extraction = UnpackArchive(data, script.archive_source, (Run().ProductFlags & format::kFlagXzChunks) != 0);
-  install::ExtractFiles(data, extraction);
+  auto extraction = UnpackArchive(data, script.archive_source, (Run().ProductFlags & format::kFlagXzChunks) != 0);
+  install::ExtractFiles(data, *extraction);
   // 13. Shared-file counts, COM servers, type libraries, drivers; the uninstaller's icon.
   install::RegisterComponents();
   integration::WriteUninstallerIcon();

@@ -4,11 +4,13 @@
 // file. Every failed check ends the run through the corrupt-installer error.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/format/byte_io.h"
 #include "foundation/format/pe_image.h"
 #include "foundation/format/setup_data.h"
+#include "foundation/tl_file.h"
 
 namespace halberd::engine {
 
@@ -42,8 +44,10 @@ uint64_t UninstallerImageSize(const InstallationData& data);
 
 // Unpacks the archive (source 0: the mapped section, else the program file) into a new temporary
 // extraction file, registered at once for deletion at restart; progress moves from 28 to 59.
-// Returns the extraction file's path; the file is deleted by the exit routine at the latest.
-std::wstring UnpackArchive(const InstallationData& data, int archive_source, bool xz_chunks);
+// Returns the extraction file open through the handle that created it, which the file loop reads:
+// a temporary file closed and opened again by name could meanwhile be another's. The file is
+// deleted by the exit routine at the latest.
+std::shared_ptr<FileW> UnpackArchive(const InstallationData& data, int archive_source, bool xz_chunks);
 
 // Disk space needed on the drive of `target_folder`.
 uint64_t DiskSpaceNeededFor(const InstallationData& data, const std::wstring& target_folder, uint64_t extra_space);

@@ -233,7 +233,7 @@ void EndOnArchiveFailure(const format::ArchiveResult& result, uint64_t archive_s
 
 }  // namespace
 
-std::wstring UnpackArchive(const InstallationData& d, int archive_source, bool xz_chunks) {
+std::shared_ptr<FileW> UnpackArchive(const InstallationData& d, int archive_source, bool xz_chunks) {
   const format::SetupHeader& h = d.header;
   FileW program;
   if (!OpenProgramFile(program, d.program_path)) CorruptInstaller(corrupt::kArchiveAvailable, true);
@@ -272,8 +272,7 @@ std::wstring UnpackArchive(const InstallationData& d, int archive_source, bool x
     ProgressPulse();
     return written;
   }, progress, DecodeThreads()), start);
-  extraction->Close();
-  return path;
+  return extraction;
 }
 
 uint64_t DiskSpaceNeededFor(const InstallationData& d, const std::wstring& target_folder, uint64_t extra_space) {

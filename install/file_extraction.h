@@ -12,9 +12,9 @@ namespace halberd::install {
 // uninstall and shared-files folders, the batches, status text 8.
 void PrepareFileExtraction();
 
-// The loop over every entry of the extraction file at `extraction_path`, progress 59 to 90; then
-// the extraction file is closed and deleted and the files just written are taken out of pending
-// restart operations. A corrupt entry ends the run (exit 2).
-void ExtractFiles(const engine::InstallationData& data, const std::wstring& extraction_path);
+// The loop over every entry of the open `extraction` file (read at positions through its handle),
+// progress 59 to 90; then the extraction file is closed and deleted and the files just written
+// are taken out of pending restart operations. A corrupt entry ends the run (exit 2).
+void ExtractFiles(const engine::InstallationData& data, FileW& extraction);
 
 }  // namespace halberd::install

@@ -210,7 +210,7 @@ void PrepareFileExtraction() {
   engine::SetStatusText(engine::LanguageText(text::kStatusUnpacking));
 }
 
-void ExtractFiles(const engine::InstallationData& data, const std::wstring& extraction_path) {
+void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
   engine::RunState& run = engine::Run();
   const uninstall::CodePage code_page = uninstall::SystemCodePage();
   const TargetFolders folders = RunTargetFolders();
@@ -221,9 +221,6 @@ void ExtractFiles(const engine::InstallationData& data, const std::wstring& extr
     text = U16(wide);
   };
 
-  FileW extraction;
-  if (extraction.Open(extraction_path, kOpenExisting | kNoWriteAccess | kShareRead | kShareWrite | kWidePath))
-    FatalError("Failed to open the extraction file.\r\n\r\n" + extraction.LastErrorText());
   const int64_t stream_size = extraction.Size();
   const std::vector<int32_t>& sizes = data.header.file_sizes;
   int64_t position = 0;
@@ -321,8 +318,7 @@ void ExtractFiles(const engine::InstallationData& data, const std::wstring& extr
   }
   engine::SetProgress(90);
 
-  extraction.Close();
-  RemoveFile(extraction_path, kDeleteMissingIsSuccess);
+  extraction.CloseAndDelete(kDeleteMissingIsSuccess);
   engine::SetProgress(91);
   engine::SetStatusText(engine::LanguageText(text::kProgressTitle));
   std::vector<std::wstring> written;

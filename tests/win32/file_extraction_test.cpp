@@ -84,12 +84,11 @@ TEST(FileExtraction, LogsEachRuleListsAndRecordsWhatItMadeOrKept) {
     stream.Raw(f.contents);
     data.header.file_sizes.push_back(e.size);
   }
-  const std::wstring extraction = folder + L"\\TLTtest.tmp";
-  {
-    FileW out;
-    ASSERT_EQ(out.Open(extraction, kCreateAlways), 0);
-    ASSERT_TRUE(out.Write(stream.bytes().data(), int64_t(stream.bytes().size())));
-  }
+  // Made as the unpack makes it: a new temporary file whose creating handle the loop reads.
+  FileW extraction;
+  ASSERT_EQ(extraction.Open(folder, kPathNewTempFileInFolder), 0);
+  ASSERT_TRUE(extraction.Write(stream.bytes().data(), int64_t(stream.bytes().size())));
+  const std::wstring extraction_path = extraction.Path();
 
   engine::RunState& run = engine::Run();
   run.install_folder = folder;
@@ -114,7 +113,8 @@ TEST(FileExtraction, LogsEachRuleListsAndRecordsWhatItMadeOrKept) {
   EXPECT_EQ(Read(folder + L"\\newer-kept.txt"), "old");
   EXPECT_EQ(Read(folder + L"\\replaced.txt"), "new");
   EXPECT_EQ(Read(folder + L"\\passed.txt"), "(none)");
-  EXPECT_FALSE(FileExists(extraction));
+  EXPECT_FALSE(FileExists(extraction_path));
+  EXPECT_FALSE(extraction.IsOpen());
 
   const auto& lists = install::RunFiles();
   ASSERT_EQ(lists.shortcuts.size(), 1u);
