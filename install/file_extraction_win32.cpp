@@ -28,6 +28,7 @@
 #include "install/file_version.h"
 #include "install/file_write.h"
 #include "install/installed_files.h"
+#include "install/loop_folder.h"
 #include "install/overwrite_rules.h"
 #include "install/restart_operations.h"
 #include "install/target_path.h"
@@ -134,12 +135,15 @@ void ListShortcut(const format::FileEntry& e, const std::wstring& path) {
   RunFiles().shortcuts.push_back(std::move(s));
 }
 
-// Step 8: the file's folder. Returns false when the entry ends here.
-bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder, bool record) {
+// Step 8: the file's folder; `made` tells whether this call created it. Returns false when the
+// entry ends here.
+bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder, bool record, bool& made) {
+  made = false;
   const std::u16string folder16 = ParentFolder(U16(path));
   if (folder16.empty() || SameFolder(folder16, U16(install_folder))) return true;
   const std::wstring folder = W(folder16);
   const bool existed = FolderExists(folder);
+  made = !existed;
   if (!existed && !CreateFolderRecorded(folder, record)) {
     const DWORD error = GetLastError();
     const std::wstring reason = FileTakesFolderName(folder)
@@ -224,6 +228,7 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
   const int64_t stream_size = extraction.Size();
   const std::vector<int32_t>& sizes = data.header.file_sizes;
   int64_t position = 0;
+  LoopFolder last_folder;
 
   // The run ends on a corrupt entry; the extraction file is closed first so that the exit routine
   // can delete it.
@@ -258,9 +263,14 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
     // 4. Lists by kind.
     ListByKind(e, path, target.name, portable);
 
-    // 5-6. Overwrite mode and the kind's comparison.
+    // 5-6. Overwrite mode and the kind's comparison. In a folder this run made, only a name it
+    // wrote there before can be there.
+    const std::u16string folder = ParentFolder(target.path);
+    const std::u16string_view file_name = FileNamePart(target.path);
     DWORD target_attributes = INVALID_FILE_ATTRIBUTES;
-    const ExistingTarget existing = LookAtTarget(path, e.kind, target_attributes);
+    const ExistingTarget existing = last_folder.SurelyAbsent(folder, file_name)
+                                        ? ExistingTarget{}
+                                        : LookAtTarget(path, e.kind, target_attributes);
     const DateTime entry_time{e.time[0], e.time[1], e.time[2], e.time[3], e.time[4], e.time[5]};
     const OverwriteDecision decision =
         DecideOverwrite(e.overwrite_mode(), e.kind, permanent, portable, entry_time, e.second_text, existing);
@@ -275,11 +285,14 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
 
     // A file is never written through a link found below the installation folder: the
     // entry fails with the reason, and the run goes on with the next.
-    if (const std::wstring link = LinkOnTheWay(path, run.install_folder); !link.empty()) {
-      const std::wstring reason = L"The folder " + link + L" is a link to another place; nothing is written through it.";
-      engine::LogWide(path + L"\r\n" + reason + L"\r\n");
-      engine::AppendFailureText(L"\r\n" + engine::LanguageText(text::kNotInstalled) + L" " + path + L"\r\n" + reason + L"\r\n");
-      continue;
+    if (!last_folder.LinkChecked(folder)) {
+      if (const std::wstring link = LinkOnTheWay(path, run.install_folder); !link.empty()) {
+        const std::wstring reason = L"The folder " + link + L" is a link to another place; nothing is written through it.";
+        engine::LogWide(path + L"\r\n" + reason + L"\r\n");
+        engine::AppendFailureText(L"\r\n" + engine::LanguageText(text::kNotInstalled) + L" " + path + L"\r\n" + reason + L"\r\n");
+        continue;
+      }
+      last_folder.PassedLinkCheck(folder);
     }
 
     // 7. Shortcut list.
@@ -287,7 +300,12 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
 
     // 8. Folder.
     const bool record_folder = !permanent && (IsRecordedKind(e.kind, portable) || e.kind == 1);
-    if (target.explicit_folder && !PrepareFolder(path, run.install_folder, record_folder)) continue;
+    if (target.explicit_folder && !last_folder.Prepared(folder, record_folder)) {
+      bool made = false;
+      if (!PrepareFolder(path, run.install_folder, record_folder, made)) continue;
+      last_folder.MarkPrepared(folder, record_folder, made);
+    }
+    last_folder.Writing(folder, file_name);
 
     // 9-10. Write, and record the file once it is there (written, pending a restart, or an
     // existing file of the product left as it was): a target the write never made is not the
@@ -310,8 +328,9 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
     if (outcome == WriteOutcome::kWritten && (run.ProductFlags & format::kFlagDetailedLog))
       engine::LogWide(W(target.name) + L" >>> " + path + L"\r\n");
 
-    // 11. Second steps.
+    // 11. Second steps. A font, package or applet step runs other code, which may write beside.
     RunSecondStep(e, path);
+    if (e.kind == 4 || e.kind == 11 || e.kind == 12) last_folder.ForgetNames();
 
     // 12. Files written directly.
     if (outcome == WriteOutcome::kWritten) RunFiles().written.push_back(U16(path));

@@ -136,4 +136,52 @@ TEST(FileExtraction, LogsEachRuleListsAndRecordsWhatItMadeOrKept) {
   RemoveFolder(folder);
 }
 
+// A folder the run makes is not looked into again for each file, but what the loop wrote there
+// is known: a second entry of a name (in other letter case) still meets the first one's file, and
+// a folder made for a permanent file is recorded once a recorded file goes into it.
+TEST(FileExtraction, AFolderTheRunMadeStillShowsWhatTheRunWroteIntoIt) {
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
+  const std::wstring folder = std::wstring(buffer, n) + L"halberd-made-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateFolderTree(folder));
+  const std::array<int32_t, 6> t2021{2021, 6, 1, 10, 0, 0};
+  const uint32_t kPermanent = 1u << 5;
+  const std::vector<StreamFile> files = {
+      {Entry("new\\first.txt", 0, 3, t2021, kPermanent), "first"},
+      {Entry("new\\FIRST.txt", 0, 3, t2021), "second"},
+      {Entry("new\\other.txt", 0, 0, t2021), "other"},
+  };
+  format::ByteWriter stream;
+  engine::InstallationData data;
+  for (const StreamFile& f : files) {
+    format::FileEntry e = f.entry;
+    e.size = int32_t(f.contents.size());
+    format::WriteFileEntryHead(e, stream);
+    stream.Raw(f.contents);
+    data.header.file_sizes.push_back(e.size);
+  }
+  FileW extraction;
+  ASSERT_EQ(extraction.Open(folder, kPathNewTempFileInFolder), 0);
+  ASSERT_TRUE(extraction.Write(stream.bytes().data(), int64_t(stream.bytes().size())));
+
+  engine::Run().install_folder = folder;
+  uninstall::RunUninstallData().ClearRecords();
+  install::ExtractFiles(data, extraction);
+
+  const std::string f = Narrow(folder);
+  EXPECT_EQ(Read(folder + L"\\new\\first.txt"), "first");
+  EXPECT_EQ(Read(folder + L"\\new\\other.txt"), "other");
+  const std::string log = engine::RunningLogText();
+  EXPECT_NE(log.find(f + "\\new\\FIRST.txt was not installed because it already exists.\r\n"), std::string::npos) << log;
+  const std::vector<std::string>& records = uninstall::RunUninstallData().records();
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const std::string& r) {
+    return r.size() > 1 && r.substr(1) == f + "\\new";
+  })) << testing::PrintToString(records);
+
+  RemoveFile(folder + L"\\new\\first.txt");
+  RemoveFile(folder + L"\\new\\other.txt");
+  RemoveFolder(folder + L"\\new");
+  RemoveFolder(folder);
+}
+
 }  // namespace
