@@ -68,13 +68,62 @@ void WaitResponsive(HANDLE process) {
   }
 }
 
-// The capture file's text without trailing blanks and line breaks, into the running log.
-void CopyCapturedOutput(const std::wstring& capture_path, bool utf8) {
-  FileW capture;
-  if (capture.Open(capture_path, kOpenExisting | kNoWriteAccess | kShareRead | kShareWrite) != file_error::kSuccess)
-    return;
+// Whether `path` names the file `held` has open (a link at the name leads elsewhere).
+bool NamesHeldFile(const std::wstring& path, HANDLE held) {
+  const DWORD any = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  UniqueFileHandle named(
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, any, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION a, b;
+  return named.valid() && GetFileInformationByHandle(named.get(), &a) && GetFileInformationByHandle(held, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Puts `made`, a new temporary file beside `path` opened with kDeleteAccess, at `path`: whatever
+// was there is replaced, a link someone put there too, never written through. Returns a handle
+// of the file that reads and shares `share` but never deletion, so that while it is open the name
+// stays this file; invalid on failure, with the reason in `reason`.
+UniqueFileHandle PlaceAndHold(FileW& made, const std::wstring& path, DWORD share, std::wstring& reason) {
+  if (!made.MoveOver(path)) {
+    reason = CodePageToWide(made.LastErrorText(), CP_ACP);
+    made.CloseAndDelete(kDeleteKeepReadOnly);
+    return {};
+  }
+  // The placing handle may delete, which the kept handle's sharing would refuse: a handle that
+  // shares everything passes the file on, and the name is checked once the kept one is open.
+  const DWORD any = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  UniqueFileHandle passing(ReOpenFile(made.Handle(), GENERIC_READ, any, 0));
+  made.Close();
+  UniqueFileHandle held;
+  if (passing.valid()) held.reset(ReOpenFile(passing.get(), GENERIC_READ, share, 0));
+  DWORD error = GetLastError();
+  passing.reset();
+  if (held.valid() && !NamesHeldFile(path, held.get())) {
+    held.reset();
+    error = ERROR_FILE_EXISTS;
+  }
+  if (!held.valid()) reason = SystemErrorText(error);
+  return held;
+}
+
+// A file of the batch run is deleted as a name once its handle is closed: a link put there since
+// is removed itself, and its target's attributes are not touched.
+void RemoveBatchFile(const std::wstring& path) { RemoveFile(path, kDeleteKeepReadOnly | kDeleteAtRestartOnFailure); }
+
+// The capture file's text without trailing blanks and line breaks, into the running log; read
+// through the handle kept on it.
+void CopyCapturedOutput(HANDLE capture_handle, bool utf8) {
   std::string output;
-  if (!capture.ReadAll(output)) return;
+  for (uint64_t at = 0;;) {
+    char buffer[16384];
+    OVERLAPPED where{};
+    where.Offset = DWORD(at);
+    where.OffsetHigh = DWORD(at >> 32);
+    DWORD read = 0;
+    if (!ReadFile(capture_handle, buffer, sizeof buffer, &read, &where) || read == 0) break;
+    output.append(buffer, read);
+    at += read;
+  }
   while (!output.empty() && (output.back() == ' ' || output.back() == '\t' || output.back() == '\r' ||
                              output.back() == '\n'))
     output.pop_back();
@@ -114,28 +163,56 @@ bool RunBatch(std::string_view text, bool hidden, std::wstring_view caption) {
   const std::wstring& install_folder = engine::Run().install_folder;
   const std::wstring folder = FolderExists(install_folder) ? install_folder : TempFolder();
   const std::wstring batch_path = W(JoinPath(U16(folder), u"SETUPBAT.BAT"));
+  // The batch file and the capture file are written as new temporary files and moved to their
+  // names, and a handle of each stays open without sharing deletion until the interpreter is
+  // done: nothing is written through a link put at either name, and neither name can be given to
+  // another file meanwhile. The batch file's handle shares only reading, and what it reads back
+  // is what was written, so the interpreter runs this batch and no other.
+  UniqueFileHandle batch_held;
   {
     FileW out;
-    const bool opened = out.Open(batch_path, kCreateAlways | kNoReadAccess) == file_error::kSuccess;
-    if (!opened || !out.Write(file.bytes)) {
-      ReportBatchFailure(L"Unable to create batch file \"" + batch_path + L"\".\r\n\r\n" +
-                         CodePageToWide(out.LastErrorText(), CP_ACP));
-      // A half-written file is not left behind; a file that could not be opened is not ours.
-      if (opened) out.CloseAndDelete(kDeleteAtRestartOnFailure);
+    std::wstring reason;
+    const uint32_t mode = kPathNewTempFileBeside | kDeleteAccess | kShareRead | kShareWrite;
+    if (out.Open(batch_path, mode) != file_error::kSuccess) {
+      reason = CodePageToWide(out.LastErrorText(), CP_ACP);
+    } else if (!out.Write(file.bytes)) {
+      reason = CodePageToWide(out.LastErrorText(), CP_ACP);
+      out.CloseAndDelete(kDeleteKeepReadOnly);  // a half-written file is not left behind
+    } else {
+      batch_held = PlaceAndHold(out, batch_path, FILE_SHARE_READ, reason);
+      std::string back(file.bytes.size() + 1, '\0');
+      DWORD read = 0;
+      OVERLAPPED start{};
+      if (batch_held.valid() && (!ReadFile(batch_held.get(), back.data(), DWORD(back.size()), &read, &start) ||
+                                 std::string_view(back.data(), read) != file.bytes)) {
+        batch_held.reset();
+        reason = SystemErrorText(ERROR_INVALID_DATA);
+        RemoveBatchFile(batch_path);
+      }
+    }
+    if (!batch_held.valid()) {
+      ReportBatchFailure(L"Unable to create batch file \"" + batch_path + L"\".\r\n\r\n" + reason);
       return false;
     }
   }
 
   std::wstring command = CommandPath(batch_path);
   std::wstring capture_path;
+  UniqueFileHandle capture_held;  // shares reading and writing: the interpreter writes into it
   if (capture_output) {
     capture_path = W(JoinPath(U16(folder), u"hs_batch.log"));
     FileW capture;
-    if (capture.Open(capture_path, kCreateAlways | kCloseAfterOpen) == file_error::kSuccess) {
+    std::wstring reason;
+    if (capture.Open(capture_path, kPathNewTempFileBeside | kDeleteAccess | kNoWriteAccess | kShareRead) !=
+        file_error::kSuccess) {
+      reason = CodePageToWide(capture.LastErrorText(), CP_ACP);
+    } else {
+      capture_held = PlaceAndHold(capture, capture_path, FILE_SHARE_READ | FILE_SHARE_WRITE, reason);
+    }
+    if (capture_held.valid()) {
       command += L" > " + CommandPath(capture_path);
     } else {
-      engine::LogWide(L"Failed to create batch output capture file.  " +
-                      CodePageToWide(capture.LastErrorText(), CP_ACP) + L"\r\n");
+      engine::LogWide(L"Failed to create batch output capture file.  " + reason + L"\r\n");
       capture_path.clear();
     }
   }
@@ -157,15 +234,19 @@ bool RunBatch(std::string_view text, bool hidden, std::wstring_view caption) {
     UniqueKernelHandle process_handle(process.hProcess);
     UniqueKernelHandle thread_handle(process.hThread);
     WaitResponsive(process_handle.get());
-    if (!capture_path.empty()) CopyCapturedOutput(capture_path, file.utf8);
+    if (capture_held.valid()) CopyCapturedOutput(capture_held.get(), file.utf8);
   } else {
     const DWORD error = GetLastError();
     ReportBatchFailure(L"Unable to launch batch file \"" + batch_path + L"\".\r\n" + SystemErrorText(error) +
                        L"\r\nCommand-line: " + command_line);
   }
 
-  if (!capture_path.empty()) RemoveFile(capture_path, kDeleteAtRestartOnFailure);
-  RemoveFile(batch_path, kDeleteAtRestartOnFailure);
+  if (capture_held.valid()) {
+    capture_held.reset();
+    RemoveBatchFile(capture_path);
+  }
+  batch_held.reset();
+  RemoveBatchFile(batch_path);
   return started;
 }
 

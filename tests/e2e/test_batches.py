@@ -207,6 +207,28 @@ def test_an_interpreter_that_cannot_start_is_a_failure(tmp_path, product):
     assert not (unix / "SETUPBAT.BAT").exists()
 
 
+def test_links_planted_at_the_batch_files_names_are_replaced_not_written_through(tmp_path, product):
+    # Someone who can write in the batch folder puts links at both names, to files of another
+    # place: the elevated run must neither write through them nor run what they lead to.
+    exe = pack_project(tmp_path, product, "echo captured line\n" + COPY_SELF + "\n", log_output=True)
+    win, unix = install_folder(tmp_path)
+    unix.mkdir(parents=True)
+    victims = {}
+    for name in ("SETUPBAT.BAT", "hs_batch.log"):
+        victim = tmp_path / f"victim-of-{name}"
+        victim.write_bytes(b"@echo planted> planted.txt\r\n")
+        (unix / name).symlink_to(victim)
+        victims[name] = victim
+    run = run_installer(exe, "/silent", f"/d:{win}")
+    assert run.code == 0, run
+    for name, victim in victims.items():
+        assert victim.read_bytes() == b"@echo planted> planted.txt\r\n", name
+        assert not (unix / name).exists() and not (unix / name).is_symlink(), name
+    assert not (unix / "planted.txt").exists()
+    assert b"SET " in (unix / "batch-copy.txt").read_bytes()
+    assert "\r\nRunning Pre-Installation Batch...\r\ncaptured line\r\n" in install_log(unix)
+
+
 def test_a_capture_file_that_cannot_be_made_leaves_the_batch_running_without_capture(tmp_path, product):
     exe = pack_project(tmp_path, product, "echo not captured\necho ran> ran.txt\n", log_output=True)
     win, unix = install_folder(tmp_path)
