@@ -197,6 +197,12 @@ class RegistryKey {
 // access; view bits of `flags` select the view). False with the system error kept.
 bool KeyExists(HKEY root, std::wstring_view subkey, uint32_t flags = 0);
 
+// Deletes `parent`\`name` with everything below it (with `only_if_empty`, only a key without
+// subkeys and values); never follows a registry link: a key that is a link is deleted as the
+// link. `view` is KEY_WOW64_64KEY, KEY_WOW64_32KEY or 0. Returns a reg_result value, the system
+// error set on failure. RegistryKey::DeleteSubkey and DeleteKeyPath delete through it.
+int DeleteKeyTree(HKEY parent, const std::wstring& name, REGSAM view, bool only_if_empty = false);
+
 // Deletes the key named by a full path with everything below it (flags as DeleteSubkey, view bits
 // included). The root is parsed leniently ("\HKLM\X", "HKLM\X", "\HKEY_LOCAL_MACHINE\X"); a
 // trailing backslash is dropped first.

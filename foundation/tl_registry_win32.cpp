@@ -105,71 +105,27 @@ std::wstring RootText(HKEY handle) {
 // ---------------------------------------------------------------------------------------------
 // Deletion.
 
-using RegDeleteKeyExWFn = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
-
-LONG DeleteOneKey(HKEY parent, const std::wstring& name, REGSAM view) {
-  static const RegDeleteKeyExWFn delete_ex = SystemFunction<RegDeleteKeyExWFn>(L"advapi32.dll", "RegDeleteKeyExW");
-  if (delete_ex) return delete_ex(parent, name.c_str(), view, 0);
-  return RegDeleteKeyW(parent, name.c_str());
-}
+using NtDeleteKeyFn = LONG(NTAPI*)(HANDLE);
+using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(LONG);
 
 bool IsNotFound(LONG rc) { return rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND; }
 
-// Deletes parent\name: the subkeys first (listed before any is deleted), depth first; a failure
-// below makes the result kFailed, but the key itself is still tried.
-int DeleteTree(HKEY parent, const std::wstring& name, REGSAM view, bool only_if_empty) {
-  bool failed_below = false;
-  DWORD below_error = ERROR_SUCCESS;
-  {
-    HKEY h = nullptr;
-    LONG rc = RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ | view, &h);
-    if (rc != ERROR_SUCCESS) {
-      SetLastError(DWORD(rc));
-      return IsNotFound(rc) ? reg_result::kNotFound : reg_result::kFailed;
-    }
-    UniqueRegistryKey key(h);
-    DWORD subkeys = 0, values = 0, longest = 0;
-    rc = RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, &values, nullptr, nullptr,
-                          nullptr, nullptr);
-    if (rc != ERROR_SUCCESS) {
-      SetLastError(DWORD(rc));
-      return reg_result::kFailed;
-    }
-    if (only_if_empty && (subkeys || values)) {
-      SetLastError(ERROR_DIR_NOT_EMPTY);
-      return reg_result::kNotEmpty;
-    }
-    std::vector<std::wstring> names;
-    std::wstring buffer(size_t(longest) + 2, L'\0');
-    for (DWORD i = 0;; ++i) {
-      DWORD size = DWORD(buffer.size());
-      rc = RegEnumKeyExW(h, i, buffer.data(), &size, nullptr, nullptr, nullptr, nullptr);
-      if (rc == ERROR_MORE_DATA) {
-        buffer.resize(buffer.size() * 2);
-        --i;
-        continue;
-      }
-      if (rc != ERROR_SUCCESS) break;
-      names.emplace_back(buffer.data(), size);
-    }
-    for (const std::wstring& sub : names) {
-      int r = DeleteTree(h, sub, view, false);
-      if (r != reg_result::kDeleted && r != reg_result::kNotFound && !failed_below) {
-        failed_below = true;
-        below_error = GetLastError();
-      }
-    }
-  }
-  LONG rc = DeleteOneKey(parent, name, view);
-  if (rc != ERROR_SUCCESS) {
-    SetLastError(DWORD(rc));
-    return IsNotFound(rc) && !failed_below ? reg_result::kNotFound : reg_result::kFailed;
-  }
-  if (failed_below) {
-    SetLastError(below_error);
-    return reg_result::kFailed;
-  }
-  return reg_result::kDeleted;
+// Deletes the key of an open handle (opened with DELETE access); the key must have no subkeys.
+// Through the handle, not by name: a name could meanwhile be a link to another key.
+LONG DeleteOpenKey(HKEY key) {
+  static const NtDeleteKeyFn nt_delete = SystemFunction<NtDeleteKeyFn>(L"ntdll.dll", "NtDeleteKey");
+  static const RtlNtStatusToDosErrorFn to_error =
+      SystemFunction<RtlNtStatusToDosErrorFn>(L"ntdll.dll", "RtlNtStatusToDosError");
+  if (!nt_delete) return ERROR_CALL_NOT_IMPLEMENTED;
+  const LONG status = nt_delete(key);
+  if (status >= 0) return ERROR_SUCCESS;
+  return to_error ? LONG(to_error(status)) : ERROR_ACCESS_DENIED;
+}
+
+bool IsLink(HKEY key) {
+  DWORD type = 0;
+  LONG rc = RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr);
+  return rc == ERROR_SUCCESS && type == REG_LINK;
 }
 
 int DeleteValueOf(HKEY key, std::wstring_view name) {
@@ -657,6 +613,68 @@ int RegistryKey::DeleteValue(std::wstring_view name) {
   return DeleteValueOf(Handle(), name);
 }
 
+// Every key is opened as itself (REG_OPTION_OPEN_LINK) and deleted through its handle; a key that
+// is a link is deleted as the link, so a link someone put below a key being deleted cannot make
+// the deletion reach the tree it points to. The subkeys' names are listed before any is deleted,
+// so the listing is not disturbed; a failure below makes the result kFailed, but the key itself
+// is still tried.
+int DeleteKeyTree(HKEY parent, const std::wstring& name, REGSAM view, bool only_if_empty) {
+  HKEY raw = nullptr;
+  LONG rc = RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | DELETE | view, &raw);
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(DWORD(rc));
+    return IsNotFound(rc) ? reg_result::kNotFound : reg_result::kFailed;
+  }
+  UniqueRegistryKey key(raw);
+  if (IsLink(key.get())) {
+    rc = DeleteOpenKey(key.get());
+    SetLastError(DWORD(rc));
+    return rc == ERROR_SUCCESS ? reg_result::kDeleted : reg_result::kFailed;
+  }
+  DWORD subkeys = 0, values = 0, longest = 0;
+  rc = RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, &values, nullptr, nullptr,
+                        nullptr, nullptr);
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(DWORD(rc));
+    return reg_result::kFailed;
+  }
+  if (only_if_empty && (subkeys || values)) {
+    SetLastError(ERROR_DIR_NOT_EMPTY);
+    return reg_result::kNotEmpty;
+  }
+  std::vector<std::wstring> names;
+  std::wstring buffer(size_t(longest) + 2, L'\0');
+  for (DWORD i = 0;; ++i) {
+    DWORD size = DWORD(buffer.size());
+    rc = RegEnumKeyExW(key.get(), i, buffer.data(), &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_MORE_DATA) {
+      buffer.resize(buffer.size() * 2);
+      --i;
+      continue;
+    }
+    if (rc != ERROR_SUCCESS) break;
+    names.emplace_back(buffer.data(), size);
+  }
+  DWORD below_error = ERROR_SUCCESS;
+  for (const std::wstring& sub : names) {
+    int r = DeleteKeyTree(key.get(), sub, view, false);
+    if (r != reg_result::kDeleted && r != reg_result::kNotFound && below_error == ERROR_SUCCESS) {
+      below_error = GetLastError();
+      if (below_error == ERROR_SUCCESS) below_error = ERROR_ACCESS_DENIED;
+    }
+  }
+  rc = DeleteOpenKey(key.get());
+  if (rc != ERROR_SUCCESS) {
+    SetLastError(DWORD(rc));
+    return reg_result::kFailed;
+  }
+  if (below_error != ERROR_SUCCESS) {
+    SetLastError(below_error);
+    return reg_result::kFailed;
+  }
+  return reg_result::kDeleted;
+}
+
 int RegistryKey::DeleteSubkey(std::wstring_view name, uint32_t flags) {
   if (name.empty()) {
     SetLastError(ERROR_BAD_PATHNAME);
@@ -666,7 +684,7 @@ int RegistryKey::DeleteSubkey(std::wstring_view name, uint32_t flags) {
     SetLastError(ERROR_INVALID_HANDLE);
     return reg_result::kNotFound;
   }
-  int result = DeleteTree(Handle(), Z(name), REGSAM(flags & reg_view::kMask), (flags & reg_delete::kOnlyIfEmpty) != 0);
+  int result = DeleteKeyTree(Handle(), Z(name), REGSAM(flags & reg_view::kMask), (flags & reg_delete::kOnlyIfEmpty) != 0);
   if (result == reg_result::kFailed && (flags & reg_delete::kShowError)) ShowRegistryError(GetLastError());
   return result;
 }

@@ -23,7 +23,6 @@
 #include "install/extraction_folders.h"
 #include "integration/registry_entries.h"
 #include "integration/registry_lines.h"
-#include "integration/registry_tree.h"
 #include "variables/path_variables.h"
 
 namespace halberd::integration {
@@ -219,9 +218,9 @@ void RegisterAppPath(const std::u16string& relative, const std::u16string& insta
 // Deletes `path` with everything below it from `root`, then each of `parents` while empty.
 void DeleteKeyAndEmptyParents(HKEY root, const std::u16string& path, const std::vector<std::u16string>& parents,
                               REGSAM view) {
-  DeleteKeyTreeNoLinks(root, W(path), view);
+  DeleteKeyTree(root, W(path), view);
   for (const std::u16string& parent : parents) {
-    if (DeleteKeyTreeNoLinks(root, W(parent), view, true) != reg_result::kDeleted) break;
+    if (DeleteKeyTree(root, W(parent), view, true) != reg_result::kDeleted) break;
   }
 }
 
@@ -268,9 +267,9 @@ void RemoveRegistry2Lines(const std::vector<std::string>& lines, bool view64) {
       case RegistryUndo::Kind::kDeleteKeyIfEmpty:
         if (undo.all_users) {
           for (const std::wstring& hive : UserHiveNames())
-            DeleteKeyTreeNoLinks(HKEY_USERS, hive + L"\\Software\\" + W(undo.key), REGSAM(view), true);
+            DeleteKeyTree(HKEY_USERS, hive + L"\\Software\\" + W(undo.key), REGSAM(view), true);
         } else if (std::optional<RegistryKeyPath> parsed = ParseKeyPath(undo.key)) {
-          DeleteKeyTreeNoLinks(RootHandle(parsed->root), W(parsed->subkey), REGSAM(view), true);
+          DeleteKeyTree(RootHandle(parsed->root), W(parsed->subkey), REGSAM(view), true);
         }
         break;
       case RegistryUndo::Kind::kDeleteValue:

@@ -530,6 +530,44 @@ TEST_F(Registry, DeletesValuesKeysAndTrees) {
   EXPECT_EQ(key.DeleteValue(L"V"), reg_result::kNotFound);
 }
 
+// A key someone made a link below a key the run deletes: the tree deletion removes the link
+// itself, and the key it points to (with its own subkeys) stays, whichever way the deletion is
+// asked for.
+TEST_F(Registry, TreeDeletionRemovesALinkItselfNotWhatItPointsTo) {
+  const std::wstring victim = base_ + L"\\Victim";
+  const std::wstring target = L"\\Registry\\User\\" + CurrentUserSid() + L"\\" + victim;
+  struct Case {
+    const wchar_t* name;
+    std::function<int(const std::wstring& doomed)> remove;
+  };
+  const Case cases[] = {
+      {L"DeleteSubkey", [&](const std::wstring&) {
+         RegistryKey key;
+         return key.OpenKey(HKEY_CURRENT_USER, base_) ? key.DeleteSubkey(L"Doomed") : -1;
+       }},
+      {L"DeleteKeyPath", [](const std::wstring& doomed) { return DeleteKeyPath(L"HKCU\\" + doomed); }},
+      {L"DeleteKeyTree", [](const std::wstring& doomed) { return DeleteKeyTree(HKEY_CURRENT_USER, doomed, 0); }},
+  };
+  for (const Case& c : cases) {
+    RawCreate(HKEY_CURRENT_USER, victim + L"\\Keep", L"v", L"kept");
+    const std::wstring doomed = base_ + L"\\Doomed";
+    RawCreate(HKEY_CURRENT_USER, doomed + L"\\Plain");
+    HKEY link;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (doomed + L"\\Link").c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                              KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                             DWORD(target.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(link);
+    ASSERT_TRUE(RawExists(HKEY_CURRENT_USER, doomed + L"\\Link\\Keep")) << "the link leads to the victim";
+
+    EXPECT_EQ(c.remove(doomed), reg_result::kDeleted) << Narrow(c.name);
+    EXPECT_FALSE(RawExists(HKEY_CURRENT_USER, doomed)) << Narrow(c.name);
+    EXPECT_EQ(Text(Raw(HKEY_CURRENT_USER, victim + L"\\Keep", L"v")), std::wstring(L"kept") + L'\0') << Narrow(c.name);
+  }
+}
+
 TEST_F(Registry, DeletesByPath) {
   for (const wchar_t* k : {L"P1", L"P2", L"P3", L"P4\\Deep"}) RawCreate(HKEY_CURRENT_USER, base_ + L"\\" + k);
   struct Case { std::wstring path; uint32_t flags; int result; };
