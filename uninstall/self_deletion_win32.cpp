@@ -10,6 +10,7 @@
 #include "foundation/tl_file.h"
 #include "uninstall/removal_order.h"
 #include "uninstall/self_deletion.h"
+#include "uninstall/uninstall_data.h"
 #include "uninstall/uninstall_run.h"
 
 namespace halberd::uninstall {
@@ -52,25 +53,42 @@ std::wstring CommandInterpreter() {
   return W(JoinPath(U(SystemFolder()), u"cmd.exe"));
 }
 
-}  // namespace
-
-bool StartSelfDeletion(const std::wstring& install_folder, const std::u16string& uninstall_subdir,
-                       const std::wstring& uninstall_folder) {
+// The batch's folder. An elevated run's interpreter runs the batch elevated, and reads it line by
+// line as it goes: it is put where an ordinary user can neither change nor delete another's file,
+// the system's own temporary folder. Other runs use the temporary folder, or the current folder
+// when there is none.
+std::wstring SelfDeletionFolder() {
+  if (ProcessIsElevated()) {
+    const std::wstring system_temp = W(JoinPath(U(WindowsFolder()), u"Temp"));
+    if (FolderExists(system_temp)) return system_temp;
+  }
   std::wstring folder = TempFolder();
   if (folder.empty()) {
     wchar_t current[MAX_PATH];
     DWORD n = GetCurrentDirectoryW(MAX_PATH, current);
     folder.assign(current, n < MAX_PATH ? n : 0);
   }
+  return folder;
+}
+
+}  // namespace
+
+bool StartSelfDeletion(const std::wstring& install_folder, const std::u16string& uninstall_subdir,
+                       const std::wstring& uninstall_folder) {
+  const std::wstring folder = SelfDeletionFolder();
   const std::wstring batch = W(JoinPath(U(folder), kSelfDeletionBatchName));
   const std::wstring program = RunningProgram();
   const std::wstring uninstaller = IsFileIn(program, uninstall_folder) ? program : std::wstring();
   const std::string text = SelfDeletionBatch(U(uninstaller), U(install_folder), uninstall_subdir, U(batch));
-  // A file or link already there under the name is removed, then the batch is made anew.
-  DeleteFileW(batch.c_str());
+  // Written as a new temporary file and moved over the name through its handle: a file or link
+  // already there under the name is replaced, never written through.
   {
     FileW file;
-    if (file.Open(batch, kCreateNew | kNoReadAccess) != file_error::kSuccess || !file.Write(text)) return false;
+    if (file.Open(batch, kPathNewTempFileBeside | kDeleteAccess | kNoReadAccess) != file_error::kSuccess) return false;
+    if (!file.Write(text) || !file.MoveOver(batch)) {
+      file.CloseAndDelete(kDeleteKeepReadOnly);
+      return false;
+    }
   }
   // "/s /c" with the path quoted once more keeps a path with blanks or "&" whole.
   const std::wstring interpreter = CommandInterpreter();

@@ -10,6 +10,12 @@ import pytest
 
 from conftest import holding, pack_project_file, run_installer, run_wine, wine_path_to_unix, wine_temp_folder, z
 
+
+def system_temp_folder():
+    """Where an elevated uninstall puts its self-deletion batch."""
+    return wine_path_to_unix("C:\\windows\\temp")
+
+
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 
 
@@ -194,8 +200,28 @@ def test_the_installer_started_with_u_removes_the_product_and_not_itself(tmp_pat
     assert run.code == 0, run
     assert not key_exists(product.key)
     assert not (product.unix / "a.txt").exists()
-    assert wait_until_gone(wine_temp_folder() / "delunins.bat"), "the batch ends by deleting itself"
+    assert wait_until_gone(system_temp_folder() / "delunins.bat"), "the batch ends by deleting itself"
     assert product.exe.exists(), "the installer the user started is still there"
+
+
+def test_the_self_deletion_batch_goes_where_users_cannot_change_it_and_replaces_a_link(tmp_path):
+    # The interpreter runs the batch elevated and reads it line by line, so the batch goes to the
+    # system's temporary folder, where an ordinary user can neither change nor delete another's
+    # file (the tests' Wine runs elevated). A link someone put at its name there is replaced.
+    product = Product(tmp_path, "Uninstall Planted Batch", {"a.txt": b"a"})
+    product.install()
+    batch = system_temp_folder() / "delunins.bat"
+    victim = tmp_path / "victim.txt"
+    victim.write_bytes(b"not the batch's\r\n")
+    batch.unlink(missing_ok=True)
+    batch.symlink_to(victim)
+    run = product.uninstall()
+    assert run.code == 0, run
+    assert wait_until_gone(batch), "the batch ends by deleting itself"
+    assert not batch.is_symlink()
+    assert victim.read_bytes() == b"not the batch's\r\n"
+    assert not (wine_temp_folder() / "delunins.bat").exists()
+    assert wait_until_gone(product.unix)
 
 
 def test_uninstall_that_cannot_start(tmp_path):
