@@ -16,6 +16,7 @@
 #include "foundation/format/product_flags.h"
 #include "foundation/format/text_numbers.h"
 #include "foundation/path_rules.h"
+#include "foundation/process_elevation.h"
 #include "foundation/special_folders.h"
 #include "foundation/system_error_text.h"
 #include "foundation/tl_file.h"
@@ -149,7 +150,10 @@ void ApplyRegistrySection(const std::u16string& section, const std::u16string& p
 }
 
 // Step 5: the merge text goes into a new temporary ".reg" file, written through the handle that
-// created it, and the registry editor of the Windows folder imports it.
+// created it, and the registry editor of the Windows folder imports it. The editor runs with this
+// run's rights and reads the file after this run has let it go, so the file is made where no
+// ordinary user can change it (ProtectedTempFolder): new under a temporary name, then given the
+// editor's extension through its handle.
 void MergeRegistryFile(const std::u16string& merge) {
   FileW file;
   std::string bytes = "\xFF\xFE";  // UTF-16LE, as the registry editor reads version 5 files
@@ -159,8 +163,11 @@ void MergeRegistryFile(const std::u16string& merge) {
     bytes += char(uint8_t(c));
     bytes += char(uint8_t(c >> 8));
   }
-  if (file.Open(std::wstring(L"reg"), kPathNewTempFileWithExtension | kNoReadAccess) != 0 || !file.Write(bytes) ||
-      !file.Flush()) {
+  const bool made = file.Open(ProtectedTempFolder(), kPathNewTempFileInFolder | kNoReadAccess | kDeleteAccess) == 0;
+  const std::u16string made_path = U16(file.Path());
+  const size_t dot = made_path.rfind(u'.');
+  const std::wstring reg_path = W(made_path.substr(0, dot == std::u16string::npos ? made_path.size() : dot) + u".reg");
+  if (!made || !file.Write(bytes) || !file.Flush() || !file.MoveOver(reg_path)) {
     const DWORD error = file.LastSystemError() ? file.LastSystemError() : GetLastError();
     if (file.IsOpen()) file.CloseAndDelete(0);
     engine::AppendFailureText(L"Failed to create the registry merge file: " + ErrorText(error) + L"\r\n");

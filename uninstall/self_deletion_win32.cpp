@@ -6,11 +6,11 @@
 #include <iterator>
 
 #include "foundation/path_rules.h"
+#include "foundation/process_elevation.h"
 #include "foundation/special_folders.h"
 #include "foundation/tl_file.h"
 #include "uninstall/removal_order.h"
 #include "uninstall/self_deletion.h"
-#include "uninstall/uninstall_data.h"
 #include "uninstall/uninstall_run.h"
 
 namespace halberd::uninstall {
@@ -53,16 +53,11 @@ std::wstring CommandInterpreter() {
   return W(JoinPath(U(SystemFolder()), u"cmd.exe"));
 }
 
-// The batch's folder. An elevated run's interpreter runs the batch elevated, and reads it line by
-// line as it goes: it is put where an ordinary user can neither change nor delete another's file,
-// the system's own temporary folder. Other runs use the temporary folder, or the current folder
-// when there is none.
+// The batch's folder: the interpreter reads the batch line by line while it runs, elevated when
+// this run is, so the batch goes where no ordinary user can change it meanwhile; the current
+// folder when there is no temporary folder.
 std::wstring SelfDeletionFolder() {
-  if (ProcessIsElevated()) {
-    const std::wstring system_temp = W(JoinPath(U(WindowsFolder()), u"Temp"));
-    if (FolderExists(system_temp)) return system_temp;
-  }
-  std::wstring folder = TempFolder();
+  std::wstring folder = ProtectedTempFolder();
   if (folder.empty()) {
     wchar_t current[MAX_PATH];
     DWORD n = GetCurrentDirectoryW(MAX_PATH, current);

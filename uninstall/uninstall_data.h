@@ -249,8 +249,6 @@ CodePage SystemCodePage();
 // it (users may read it): it drives deletions with an administrator's rights. Returns success;
 // on failure the system's last error holds the reason (never 0).
 bool WriteUninstallDataFile(const UninstallData& data, const std::wstring& path);
-// Whether the process runs with an administrator's full token.
-bool ProcessIsElevated();
 // Whether an ordinary user owns the file at `path` or may change it (OrdinaryUserMayChange of
 // delete_safety.h over the file's owner and access list). A file whose security cannot be read
 // counts as changeable.

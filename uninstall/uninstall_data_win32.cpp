@@ -5,6 +5,7 @@
 #include <sddl.h>
 
 #include "foundation/file_errors.h"
+#include "foundation/process_elevation.h"
 #include "foundation/tl_file.h"
 #include "uninstall/delete_safety.h"
 #include "uninstall/uninstall_data.h"
@@ -103,21 +104,6 @@ bool IsTrustedSid(PSID sid, const std::string& current_user) {
 }
 
 }  // namespace
-
-bool ProcessIsElevated() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  UniqueHandle<KernelHandleTraits> owned(token);
-  TOKEN_ELEVATION elevation{};
-  DWORD size = 0;
-  if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size)) return elevation.TokenIsElevated != 0;
-  // Systems without elevation: an administrator's token is full.
-  BYTE admins[SECURITY_MAX_SID_SIZE];
-  DWORD admins_size = sizeof admins;
-  BOOL member = FALSE;
-  return CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &admins_size) &&
-         CheckTokenMembership(nullptr, admins, &member) && member;
-}
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "foundation/text_convert.h"
 #include "foundation/tl_file.h"
 #include "foundation/tl_registry.h"
+#include "foundation/process_elevation.h"
 #include "install/restart_operations.h"
 #include "integration/associations.h"
 #include "integration/firewall.h"

@@ -12,7 +12,7 @@ import uuid
 
 import pytest
 
-from conftest import PACK, STUB, WIN_TEST_TOOLS, run_installer, run_wine, wine_path_to_unix
+from conftest import PACK, STUB, WIN_TEST_TOOLS, run_installer, run_wine, wine_path_to_unix, wine_temp_folder
 
 READ_SHORTCUT = WIN_TEST_TOOLS / "read_shortcut.exe"
 SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE = 1, 3, 7
@@ -220,3 +220,10 @@ def test_merge_file_is_imported(installed):
             break
         time.sleep(0.5)
     assert reg_value(key, "Merged") == ("REG_SZ", "yes")
+    # The editor runs elevated and reads the file after the run has let it go: the file lies in
+    # the system's temporary folder, where an ordinary user cannot change it (the tests' Wine runs
+    # elevated); it is deleted at the next restart.
+    def merge_files(folder):
+        return [p for p in folder.glob("*.reg") if installed["uid"] in p.read_bytes().decode("utf-16-le", "replace")]
+    assert merge_files(wine_path_to_unix("C:\\windows\\temp"))
+    assert not merge_files(wine_temp_folder())

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "foundation/process_elevation.h"
 #include "test_support.h"
 #include "uninstall/uninstall_data.h"
 
