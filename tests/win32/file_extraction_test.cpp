@@ -55,6 +55,22 @@ std::string Read(const std::wstring& path) {
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
+// The extraction stream of `files`, made as the unpack makes it: a new temporary file in `folder`
+// whose creating handle the loop reads; the file-size table goes into `data`.
+void MakeExtraction(const std::wstring& folder, const std::vector<StreamFile>& files, engine::InstallationData& data,
+                    FileW& extraction) {
+  format::ByteWriter stream;
+  for (const StreamFile& f : files) {
+    format::FileEntry e = f.entry;
+    e.size = int32_t(f.contents.size());
+    format::WriteFileEntryHead(e, stream);
+    stream.Raw(f.contents);
+    data.header.file_sizes.push_back(e.size);
+  }
+  ASSERT_EQ(extraction.Open(folder, kPathNewTempFileInFolder), 0);
+  ASSERT_TRUE(extraction.Write(stream.bytes().data(), int64_t(stream.bytes().size())));
+}
+
 TEST(FileExtraction, LogsEachRuleListsAndRecordsWhatItMadeOrKept) {
   wchar_t buffer[MAX_PATH + 1];
   DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
@@ -75,19 +91,9 @@ TEST(FileExtraction, LogsEachRuleListsAndRecordsWhatItMadeOrKept) {
       {Entry("driver.inf", 10, 0, t2021), "inf"},
       {Entry("passed.txt", 0, 1, t2021), "new"},
   };
-  format::ByteWriter stream;
   engine::InstallationData data;
-  for (const StreamFile& f : files) {
-    format::FileEntry e = f.entry;
-    e.size = int32_t(f.contents.size());
-    format::WriteFileEntryHead(e, stream);
-    stream.Raw(f.contents);
-    data.header.file_sizes.push_back(e.size);
-  }
-  // Made as the unpack makes it: a new temporary file whose creating handle the loop reads.
   FileW extraction;
-  ASSERT_EQ(extraction.Open(folder, kPathNewTempFileInFolder), 0);
-  ASSERT_TRUE(extraction.Write(stream.bytes().data(), int64_t(stream.bytes().size())));
+  MakeExtraction(folder, files, data, extraction);
   const std::wstring extraction_path = extraction.Path();
 
   engine::RunState& run = engine::Run();
@@ -151,18 +157,9 @@ TEST(FileExtraction, AFolderTheRunMadeStillShowsWhatTheRunWroteIntoIt) {
       {Entry("new\\FIRST.txt", 0, 3, t2021), "second"},
       {Entry("new\\other.txt", 0, 0, t2021), "other"},
   };
-  format::ByteWriter stream;
   engine::InstallationData data;
-  for (const StreamFile& f : files) {
-    format::FileEntry e = f.entry;
-    e.size = int32_t(f.contents.size());
-    format::WriteFileEntryHead(e, stream);
-    stream.Raw(f.contents);
-    data.header.file_sizes.push_back(e.size);
-  }
   FileW extraction;
-  ASSERT_EQ(extraction.Open(folder, kPathNewTempFileInFolder), 0);
-  ASSERT_TRUE(extraction.Write(stream.bytes().data(), int64_t(stream.bytes().size())));
+  MakeExtraction(folder, files, data, extraction);
 
   engine::Run().install_folder = folder;
   uninstall::RunUninstallData().ClearRecords();
