@@ -21,6 +21,8 @@ PACK = BUILD_NATIVE / "bin/halberd-pack"
 NATIVE_TOOLS = BUILD_NATIVE / "bin"
 STUB = BUILD_WIN32 / "bin/halberd-setup.exe"
 WIN_TEST_TOOLS = BUILD_WIN32 / "bin"
+# Where installed products register for Add/Remove Programs.
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 
 
 def wine_env():

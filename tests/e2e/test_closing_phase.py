@@ -9,9 +9,8 @@ import struct
 import time
 import uuid
 
-from conftest import ROOT, WIN_TEST_TOOLS, holding, pack_project_file, run_installer, run_wine, wine_path_to_unix
+from conftest import ROOT, UNINSTALL_KEY, WIN_TEST_TOOLS, holding, pack_project_file, run_installer, run_wine, wine_path_to_unix
 
-UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 BOM = b"\xef\xbb\xbf"
 
 

@@ -13,8 +13,8 @@ import uuid
 
 import pytest
 
-from conftest import WIN_TEST_TOOLS, pack_project_file, run_installer, run_wine, wine_path_to_unix
-from test_uninstall import UNINSTALL_KEY, key_exists, reg_value, run_through_batch
+from conftest import UNINSTALL_KEY, WIN_TEST_TOOLS, pack_project_file, run_installer, run_wine, wine_path_to_unix
+from test_uninstall import key_exists, reg_value, run_through_batch
 
 SHARED_DLLS = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs"
 FONTS_KEY = "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"

@@ -10,9 +10,7 @@ import uuid
 
 import pytest
 
-from conftest import ROOT, WIN_TEST_TOOLS, pack_project_file, run_installer, run_wine, wine_env, wine_path_to_unix, z
-
-UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+from conftest import ROOT, UNINSTALL_KEY, WIN_TEST_TOOLS, pack_project_file, run_installer, run_wine, wine_env, wine_path_to_unix, z
 
 
 def unique(prefix):

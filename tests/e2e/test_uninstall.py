@@ -8,15 +8,12 @@ import time
 
 import pytest
 
-from conftest import holding, pack_project_file, run_installer, run_wine, wine_path_to_unix, wine_temp_folder, z
+from conftest import UNINSTALL_KEY, holding, pack_project_file, run_installer, run_wine, wine_path_to_unix, wine_temp_folder, z
 
 
 def system_temp_folder():
     """Where an elevated uninstall puts its self-deletion batch."""
     return wine_path_to_unix("C:\\windows\\temp")
-
-
-UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 
 
 def run_through_batch(tmp_path, *lines):
