@@ -170,6 +170,8 @@ class FileW {
   // the one the file keeps. A date-time without date or time fails (87).
   bool SetCreationTime(const DateTime& time);
   bool SetLastWriteTime(const DateTime& time);
+  // Both to the same time, in one call.
+  bool SetCreationAndLastWriteTime(const DateTime& time);
 
   // Byte-range locks held by this object; Close releases every one still held.
   bool LockRange(int64_t offset, int64_t length);
@@ -206,7 +208,7 @@ class FileW {
   bool FailWithSystemError(DWORD system_error);
   bool CheckOpenFor(bool write);
   int LoadIntoMemory();
-  bool SetTime(const DateTime& time, bool creation);
+  bool SetTime(const DateTime& time, bool creation, bool last_write);
 
   std::wstring path_;
   bool owns_path_ = false;  // path_ names a file this object opened or created

@@ -601,7 +601,7 @@ bool FileW::MoveOver(const std::wstring& target) {
   return true;
 }
 
-bool FileW::SetTime(const DateTime& time, bool creation) {
+bool FileW::SetTime(const DateTime& time, bool creation, bool last_write) {
   if (!IsOpen()) return Fail("File not open", ERROR_INVALID_HANDLE);
   if (time.month == 0 || time.hour < 0) return FailWithSystemError(ERROR_INVALID_PARAMETER);
   SYSTEMTIME st = {};
@@ -615,14 +615,15 @@ bool FileW::SetTime(const DateTime& time, bool creation) {
   if (!SystemTimeToFileTime(&st, &ft)) return FailWithSystemError(GetLastError());
   // No flush before it: writes are stamped when they are made, not when the cache reaches the
   // disk, and a time set through the handle is the one the file keeps when the handle closes.
-  if (!SetFileTime(handle_.get(), creation ? &ft : nullptr, nullptr, creation ? nullptr : &ft)) {
+  if (!SetFileTime(handle_.get(), creation ? &ft : nullptr, nullptr, last_write ? &ft : nullptr)) {
     return FailWithSystemError(GetLastError());
   }
   return true;
 }
 
-bool FileW::SetCreationTime(const DateTime& time) { return SetTime(time, true); }
-bool FileW::SetLastWriteTime(const DateTime& time) { return SetTime(time, false); }
+bool FileW::SetCreationTime(const DateTime& time) { return SetTime(time, true, false); }
+bool FileW::SetLastWriteTime(const DateTime& time) { return SetTime(time, false, true); }
+bool FileW::SetCreationAndLastWriteTime(const DateTime& time) { return SetTime(time, true, true); }
 
 // ---------------------------------------------------------------------------------------------
 // Locks, mapping, closing

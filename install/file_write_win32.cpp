@@ -90,8 +90,7 @@ DWORD Attempt(const FileWrite& w, int attempt) {
   }
   if (HasFullTime(w.time)) {
     // Failing to stamp the time leaves a good file; it is not a failed write.
-    out.SetCreationTime(w.time);
-    out.SetLastWriteTime(w.time);
+    out.SetCreationAndLastWriteTime(w.time);
   }
   // No flush: the system's cache takes the contents and a write that does not fit fails above
   // (the room is taken when the write is made); a flush per file would cost a disk round trip per

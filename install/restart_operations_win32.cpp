@@ -89,7 +89,7 @@ bool WriteTemporaryFile(const std::wstring& target, FileW& contents, int64_t off
     return false;
   }
   if (!CopyContents(contents, offset, size, file) || !file.Flush()) return false;
-  if (HasDateAndTime(time) && (!file.SetCreationTime(time) || !file.SetLastWriteTime(time))) return false;
+  if (HasDateAndTime(time) && !file.SetCreationAndLastWriteTime(time)) return false;
   file.Close();
   return true;
 }

@@ -520,6 +520,19 @@ TEST_F(FileLayer, FileTimesAreSetToTheSecond) {
   EXPECT_EQ((std::vector<int>{written.wYear, written.wMonth, written.wDay, written.wHour, written.wMinute,
                               written.wSecond, written.wMilliseconds}),
             (std::vector<int>{2021, 7, 4, 6, 5, 9, 0}));
+
+  // Both in one call.
+  ASSERT_EQ(file.Open(In(L"t.txt"), kOpenExisting), file_error::kSuccess);
+  ASSERT_TRUE(file.SetCreationAndLastWriteTime(DateTime{2018, 1, 2, 3, 4, 5}));
+  EXPECT_FALSE(file.SetCreationAndLastWriteTime(DateTime{2018, 1, 2, -1, 0, 0}));  // no time
+  file.Close();
+  ASSERT_TRUE(GetFileAttributesExW(In(L"t.txt").c_str(), GetFileExInfoStandard, &data));
+  FileTimeToSystemTime(&data.ftCreationTime, &created);
+  FileTimeToSystemTime(&data.ftLastWriteTime, &written);
+  if (!RunningUnderWine()) EXPECT_EQ(created.wYear * 10000 + created.wMonth * 100 + created.wDay, 20180102);
+  EXPECT_EQ((std::vector<int>{written.wYear, written.wMonth, written.wDay, written.wHour, written.wMinute,
+                              written.wSecond}),
+            (std::vector<int>{2018, 1, 2, 3, 4, 5}));
 }
 
 TEST_F(FileLayer, CloseAndDeleteRemovesOnlyItsOwnFile) {
