@@ -110,20 +110,28 @@ UniqueFileHandle PlaceAndHold(FileW& made, const std::wstring& path, DWORD share
 // is removed itself, and its target's attributes are not touched.
 void RemoveBatchFile(const std::wstring& path) { RemoveFile(path, kDeleteKeepReadOnly | kDeleteAtRestartOnFailure); }
 
-// The capture file's text without trailing blanks and line breaks, into the running log; read
-// through the handle kept on it.
-void CopyCapturedOutput(HANDLE capture_handle, bool utf8) {
-  std::string output;
+// The file of a kept handle from its start to its end, read at positions (the handle's own
+// position is not used); false when a read failed, with what came before it in `text`.
+bool ReadFromStart(HANDLE held, std::string& text) {
+  text.clear();
   for (uint64_t at = 0;;) {
     char buffer[16384];
     OVERLAPPED where{};
     where.Offset = DWORD(at);
     where.OffsetHigh = DWORD(at >> 32);
     DWORD read = 0;
-    if (!ReadFile(capture_handle, buffer, sizeof buffer, &read, &where) || read == 0) break;
-    output.append(buffer, read);
+    if (!ReadFile(held, buffer, sizeof buffer, &read, &where)) return GetLastError() == ERROR_HANDLE_EOF;
+    if (read == 0) return true;
+    text.append(buffer, read);
     at += read;
   }
+}
+
+// The capture file's text without trailing blanks and line breaks, into the running log; read
+// through the handle kept on it.
+void CopyCapturedOutput(HANDLE capture_handle, bool utf8) {
+  std::string output;
+  ReadFromStart(capture_handle, output);
   while (!output.empty() && (output.back() == ' ' || output.back() == '\t' || output.back() == '\r' ||
                              output.back() == '\n'))
     output.pop_back();
@@ -180,11 +188,8 @@ bool RunBatch(std::string_view text, bool hidden, std::wstring_view caption) {
       out.CloseAndDelete(kDeleteKeepReadOnly);  // a half-written file is not left behind
     } else {
       batch_held = PlaceAndHold(out, batch_path, FILE_SHARE_READ, reason);
-      std::string back(file.bytes.size() + 1, '\0');
-      DWORD read = 0;
-      OVERLAPPED start{};
-      if (batch_held.valid() && (!ReadFile(batch_held.get(), back.data(), DWORD(back.size()), &read, &start) ||
-                                 std::string_view(back.data(), read) != file.bytes)) {
+      std::string back;
+      if (batch_held.valid() && (!ReadFromStart(batch_held.get(), back) || back != file.bytes)) {
         batch_held.reset();
         reason = SystemErrorText(ERROR_INVALID_DATA);
         RemoveBatchFile(batch_path);
