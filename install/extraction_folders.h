@@ -5,13 +5,15 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace halberd::install {
 
 // Creates `folder` and its missing parents. With `record`, each level that did not exist before
 // is recorded for removal as a folder record, outermost first: a folder that was already there
-// is never recorded here. Returns whether the folder exists afterwards.
-bool CreateFolderRecorded(const std::wstring& folder, bool record);
+// is never recorded here. `made`, when given, gets the levels this call created, outermost
+// first. Returns whether the folder exists afterwards.
+bool CreateFolderRecorded(const std::wstring& folder, bool record, std::vector<std::wstring>* made = nullptr);
 
 // Whether a file (not a folder) occupies the name of `folder` or of one of its parents.
 bool FileTakesFolderName(const std::wstring& folder);

@@ -70,7 +70,7 @@ bool FileTakesFolderName(const std::wstring& folder) {
   return false;
 }
 
-bool CreateFolderRecorded(const std::wstring& folder, bool record) {
+bool CreateFolderRecorded(const std::wstring& folder, bool record, std::vector<std::wstring>* made) {
   if (FolderExists(folder)) return true;
   // The levels missing now, innermost first.
   std::vector<std::wstring> missing;
@@ -83,9 +83,12 @@ bool CreateFolderRecorded(const std::wstring& folder, bool record) {
   }
   bool created = CreateFolderTree(folder);
   const DWORD error = GetLastError();
-  if (record) {
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-      if (FolderExists(*it)) uninstall::RecordRemoval(*it, uninstall::RemovalKind::kFolder);
+  if (record || made) {
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      if (!FolderExists(*it)) continue;
+      if (record) uninstall::RecordRemoval(*it, uninstall::RemovalKind::kFolder);
+      if (made) made->push_back(*it);
+    }
   }
   SetLastError(error);
   return created;

@@ -28,7 +28,7 @@
 #include "install/file_version.h"
 #include "install/file_write.h"
 #include "install/installed_files.h"
-#include "install/loop_folder.h"
+#include "install/loop_folders.h"
 #include "install/overwrite_rules.h"
 #include "install/restart_operations.h"
 #include "install/target_path.h"
@@ -135,16 +135,23 @@ void ListShortcut(const format::FileEntry& e, const std::wstring& path) {
   RunFiles().shortcuts.push_back(std::move(s));
 }
 
-// Step 8: the file's folder; `made` tells whether this call created it. Returns false when the
-// entry ends here.
-bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder, bool record, bool& made) {
-  made = false;
+// Step 8: the file's folder; `made` gets the levels this call created, outermost first. A folder
+// the run knows to be missing (`surely_absent`: the folder above it is one the run made) is made
+// with one call. Returns false when the entry ends here.
+bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder, bool record, bool surely_absent,
+                   std::vector<std::u16string>& made) {
+  made.clear();
   const std::u16string folder16 = ParentFolder(U16(path));
   if (folder16.empty() || SameFolder(folder16, U16(install_folder))) return true;
   const std::wstring folder = W(folder16);
+  if (surely_absent && CreateDirectoryW(folder.c_str(), nullptr)) {
+    if (record) uninstall::RecordRemoval(folder, uninstall::RemovalKind::kFolder);
+    made.push_back(folder16);
+    return true;
+  }
   const bool existed = FolderExists(folder);
-  made = !existed;
-  if (!existed && !CreateFolderRecorded(folder, record)) {
+  std::vector<std::wstring> levels;
+  if (!existed && !CreateFolderRecorded(folder, record, &levels)) {
     const DWORD error = GetLastError();
     const std::wstring reason = FileTakesFolderName(folder)
                                     ? std::wstring(L"Cannot create folder because there is a file with the same name.")
@@ -158,6 +165,7 @@ bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder,
   const std::u16string inside = WithoutTrailingBackslash(U16(install_folder)) + u"\\";
   if (record && existed && uninstall::UpperCaseForCompare(folder16).starts_with(uninstall::UpperCaseForCompare(inside)))
     uninstall::RecordRemoval(folder, uninstall::RemovalKind::kFolder);
+  for (const std::wstring& level : levels) made.push_back(U16(level));
   return true;
 }
 
@@ -183,9 +191,10 @@ void RunSecondStep(const format::FileEntry& e, const std::wstring& path) {
 
 // The first folder below the installation folder, on the way to `path`, that is a link (a
 // junction or symbolic link, which someone may have planted to carry the write elsewhere); empty
-// when there is none.
-std::wstring LinkOnTheWay(const std::wstring& path, const std::wstring& install_folder) {
+// when there is none. A level whose check passed earlier in the run is not looked at again.
+std::wstring LinkOnTheWay(const std::wstring& path, const std::wstring& install_folder, const LoopFolders& known) {
   for (const std::u16string& level : FoldersBelowInstallFolder(U16(path), U16(install_folder))) {
+    if (known.LinkChecked(level)) continue;
     const DWORD attributes = GetFileAttributesW(W(level).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};  // missing from here on: made below
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return W(level);
@@ -228,7 +237,7 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
   const int64_t stream_size = extraction.Size();
   const std::vector<int32_t>& sizes = data.header.file_sizes;
   int64_t position = 0;
-  LoopFolder last_folder;
+  LoopFolders known;
 
   // The run ends on a corrupt entry; the extraction file is closed first so that the exit routine
   // can delete it.
@@ -264,11 +273,12 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
     ListByKind(e, path, target.name, portable);
 
     // 5-6. Overwrite mode and the kind's comparison. In a folder this run made, only a name it
-    // wrote there before can be there.
+    // wrote there before can be there; the same holds for the file's folder itself.
     const std::u16string folder = ParentFolder(target.path);
     const std::u16string_view file_name = FileNamePart(target.path);
+    const bool folder_missing = known.SurelyAbsent(ParentFolder(folder), FileNamePart(folder));
     DWORD target_attributes = INVALID_FILE_ATTRIBUTES;
-    const ExistingTarget existing = last_folder.SurelyAbsent(folder, file_name)
+    const ExistingTarget existing = folder_missing || known.SurelyAbsent(folder, file_name)
                                         ? ExistingTarget{}
                                         : LookAtTarget(path, e.kind, target_attributes);
     const DateTime entry_time{e.time[0], e.time[1], e.time[2], e.time[3], e.time[4], e.time[5]};
@@ -285,14 +295,15 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
 
     // A file is never written through a link found below the installation folder: the
     // entry fails with the reason, and the run goes on with the next.
-    if (!last_folder.LinkChecked(folder)) {
-      if (const std::wstring link = LinkOnTheWay(path, run.install_folder); !link.empty()) {
+    if (!known.LinkChecked(folder)) {
+      if (const std::wstring link = folder_missing ? std::wstring() : LinkOnTheWay(path, run.install_folder, known);
+          !link.empty()) {
         const std::wstring reason = L"The folder " + link + L" is a link to another place; nothing is written through it.";
         engine::LogWide(path + L"\r\n" + reason + L"\r\n");
         engine::AppendFailureText(L"\r\n" + engine::LanguageText(text::kNotInstalled) + L" " + path + L"\r\n" + reason + L"\r\n");
         continue;
       }
-      last_folder.PassedLinkCheck(folder);
+      known.PassedLinkCheck(folder);
     }
 
     // 7. Shortcut list.
@@ -300,12 +311,12 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
 
     // 8. Folder.
     const bool record_folder = !permanent && (IsRecordedKind(e.kind, portable) || e.kind == 1);
-    if (target.explicit_folder && !last_folder.Prepared(folder, record_folder)) {
-      bool made = false;
-      if (!PrepareFolder(path, run.install_folder, record_folder, made)) continue;
-      last_folder.MarkPrepared(folder, record_folder, made);
+    if (target.explicit_folder && !known.Prepared(folder, record_folder)) {
+      std::vector<std::u16string> made;
+      if (!PrepareFolder(path, run.install_folder, record_folder, folder_missing, made)) continue;
+      known.MarkPrepared(folder, record_folder, made);
     }
-    last_folder.Writing(folder, file_name);
+    known.Writing(folder, file_name);
 
     // 9-10. Write, and record the file once it is there (written, pending a restart, or an
     // existing file of the product left as it was): a target the write never made is not the
@@ -330,7 +341,7 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
 
     // 11. Second steps. A font, package or applet step runs other code, which may write beside.
     RunSecondStep(e, path);
-    if (e.kind == 4 || e.kind == 11 || e.kind == 12) last_folder.ForgetNames();
+    if (e.kind == 4 || e.kind == 11 || e.kind == 12) known.ForgetNames();
 
     // 12. Files written directly.
     if (outcome == WriteOutcome::kWritten) RunFiles().written.push_back(U16(path));

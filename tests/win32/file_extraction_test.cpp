@@ -143,8 +143,10 @@ TEST(FileExtraction, LogsEachRuleListsAndRecordsWhatItMadeOrKept) {
 }
 
 // A folder the run makes is not looked into again for each file, but what the loop wrote there
-// is known: a second entry of a name (in other letter case) still meets the first one's file, and
-// a folder made for a permanent file is recorded once a recorded file goes into it.
+// is known, also when the loop comes back to the folder after others: a second entry of a name (in
+// other letter case, or spelled with a trailing dot, which Windows drops) still meets the first
+// one's file. A folder made for a permanent file is recorded once a recorded file goes into it,
+// and every level of a folder made in one go is recorded.
 TEST(FileExtraction, AFolderTheRunMadeStillShowsWhatTheRunWroteIntoIt) {
   wchar_t buffer[MAX_PATH + 1];
   DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
@@ -154,7 +156,12 @@ TEST(FileExtraction, AFolderTheRunMadeStillShowsWhatTheRunWroteIntoIt) {
   const uint32_t kPermanent = 1u << 5;
   const std::vector<StreamFile> files = {
       {Entry("new\\first.txt", 0, 3, t2021, kPermanent), "first"},
+      {Entry("new\\dotted.txt.", 0, 0, t2021), "dotted"},
+      {Entry("new\\dotted.txt", 0, 3, t2021), "undotted"},
+      {Entry("deep\\a\\b\\f.txt", 0, 0, t2021), "f"},
       {Entry("new\\FIRST.txt", 0, 3, t2021), "second"},
+      {Entry("deep\\a\\g.txt", 0, 0, t2021), "g"},
+      {Entry("deep\\a\\b\\F.TXT", 0, 3, t2021), "F"},
       {Entry("new\\other.txt", 0, 0, t2021), "other"},
   };
   engine::InstallationData data;
@@ -167,18 +174,24 @@ TEST(FileExtraction, AFolderTheRunMadeStillShowsWhatTheRunWroteIntoIt) {
 
   const std::string f = Narrow(folder);
   EXPECT_EQ(Read(folder + L"\\new\\first.txt"), "first");
+  EXPECT_EQ(Read(folder + L"\\new\\dotted.txt"), "dotted");
   EXPECT_EQ(Read(folder + L"\\new\\other.txt"), "other");
+  EXPECT_EQ(Read(folder + L"\\deep\\a\\b\\f.txt"), "f");
+  EXPECT_EQ(Read(folder + L"\\deep\\a\\g.txt"), "g");
   const std::string log = engine::RunningLogText();
-  EXPECT_NE(log.find(f + "\\new\\FIRST.txt was not installed because it already exists.\r\n"), std::string::npos) << log;
+  for (const char* kept : {"\\new\\FIRST.txt", "\\new\\dotted.txt", "\\deep\\a\\b\\F.TXT"})
+    EXPECT_NE(log.find(f + kept + " was not installed because it already exists.\r\n"), std::string::npos) << kept << "\n" << log;
   const std::vector<std::string>& records = uninstall::RunUninstallData().records();
-  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const std::string& r) {
-    return r.size() > 1 && r.substr(1) == f + "\\new";
-  })) << testing::PrintToString(records);
+  for (const char* level : {"\\new", "\\deep", "\\deep\\a", "\\deep\\a\\b"}) {
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const std::string& r) {
+      return r.size() > 1 && r.substr(1) == f + level;
+    })) << level << "\n" << testing::PrintToString(records);
+  }
 
-  RemoveFile(folder + L"\\new\\first.txt");
-  RemoveFile(folder + L"\\new\\other.txt");
-  RemoveFolder(folder + L"\\new");
-  RemoveFolder(folder);
+  for (const wchar_t* file : {L"\\new\\first.txt", L"\\new\\dotted.txt", L"\\new\\other.txt",
+                              L"\\deep\\a\\b\\f.txt", L"\\deep\\a\\g.txt"})
+    RemoveFile(folder + file);
+  for (const wchar_t* level : {L"\\new", L"\\deep\\a\\b", L"\\deep\\a", L"\\deep", L""}) RemoveFolder(folder + level);
 }
 
 }  // namespace

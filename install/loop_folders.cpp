@@ -1,0 +1,96 @@
+#include "install/loop_folders.h"
+
+#include <algorithm>
+
+#include "foundation/path_rules.h"
+#include "install/target_path.h"
+#include "uninstall/uninstall_data.h"
+
+namespace halberd::install {
+namespace {
+
+// A name Windows takes as it is spelled: not "." or "..", no trailing dot or blank, no "~".
+bool PlainName(std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  if (name.back() == u'.' || name.back() == u' ') return false;
+  return name.find(u'~') == std::u16string_view::npos;
+}
+
+// The folder's key: upper-case, backslashes, no trailing backslash; empty when a step of the path
+// is not plain (a UNC path's leading empty steps are its own).
+std::u16string Key(std::u16string_view folder) {
+  std::u16string path(folder);
+  std::replace(path.begin(), path.end(), u'/', u'\\');
+  path = WithoutTrailingBackslash(path);
+  for (size_t start = 0; start < path.size();) {
+    size_t end = std::min(path.find(u'\\', start), path.size());
+    if (end > start && !PlainName(std::u16string_view(path).substr(start, end - start))) return {};
+    start = end + 1;
+  }
+  return uninstall::UpperCaseForCompare(path);
+}
+
+}  // namespace
+
+const LoopFolders::Known* LoopFolders::Find(std::u16string_view folder) const {
+  auto it = folders_.find(Key(folder));
+  return it == folders_.end() ? nullptr : &it->second;
+}
+
+LoopFolders::Known* LoopFolders::Entry(std::u16string_view folder) {
+  std::u16string key = Key(folder);
+  return key.empty() ? nullptr : &folders_[key];
+}
+
+bool LoopFolders::LinkChecked(std::u16string_view folder) const {
+  const Known* k = Find(folder);
+  return k && k->link_checked;
+}
+
+bool LoopFolders::Prepared(std::u16string_view folder, bool record) const {
+  const Known* k = Find(folder);
+  return k && k->prepared && (k->prepared_record || !record);
+}
+
+bool LoopFolders::SurelyAbsent(std::u16string_view folder, std::u16string_view name) const {
+  const Known* k = Find(folder);
+  return k && k->made_by_run && PlainName(name) && !k->names.contains(uninstall::UpperCaseForCompare(name));
+}
+
+void LoopFolders::PassedLinkCheck(std::u16string_view folder) {
+  if (Known* k = Entry(folder)) k->link_checked = true;
+}
+
+void LoopFolders::MarkPrepared(std::u16string_view folder, bool record, const std::vector<std::u16string>& made) {
+  for (const std::u16string& level : made) {
+    // Whatever was known of a folder of this name before, it was not there now.
+    if (Known* k = Entry(level)) *k = Known{true, true, record, true, {}};
+    Writing(ParentFolder(level), FileNamePart(level));
+  }
+  Known* k = Entry(folder);
+  if (!k) return;
+  // Prepared again (with a record now): the folder is the run's own only if it was before.
+  k->link_checked = k->prepared = true;
+  k->prepared_record = k->prepared_record || record;
+}
+
+void LoopFolders::Writing(std::u16string_view folder, std::u16string_view name) {
+  auto it = folders_.find(Key(folder));
+  if (it == folders_.end() || !it->second.made_by_run) return;
+  Known& k = it->second;
+  if (PlainName(name)) {
+    k.names.insert(uninstall::UpperCaseForCompare(name));
+  } else {
+    k.made_by_run = false;
+    k.names.clear();
+  }
+}
+
+void LoopFolders::ForgetNames() {
+  for (auto& [key, k] : folders_) {
+    k.made_by_run = false;
+    k.names.clear();
+  }
+}
+
+}  // namespace halberd::install

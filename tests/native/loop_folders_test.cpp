@@ -1,0 +1,108 @@
+// What the file loop knows of the folders of the run: every folder it has been in, a folder
+// prepared without a record is prepared again for a file that records it, only a folder the run
+// made vouches that a name it has not put there is absent (in any letter case), the folders it
+// made are names in the folder above, and a spelling Windows may read as another name vouches for
+// nothing.
+#include "install/loop_folders.h"
+
+#include <gtest/gtest.h>
+
+namespace halberd::install {
+namespace {
+
+using Levels = std::vector<std::u16string>;
+
+TEST(LoopFolders, RemembersEveryFolderOfTheRun) {
+  LoopFolders known;
+  EXPECT_FALSE(known.LinkChecked(u""));
+  EXPECT_FALSE(known.LinkChecked(u"C:\\App\\a"));
+  known.PassedLinkCheck(u"C:\\App\\a");
+  known.MarkPrepared(u"C:\\App\\a", true, {u"C:\\App\\a"});
+  known.PassedLinkCheck(u"C:\\App\\b");
+  EXPECT_FALSE(known.Prepared(u"C:\\App\\b", false));  // its link check passed; it is not prepared yet
+
+  // Back in the first folder, in other letters and with a trailing backslash.
+  EXPECT_TRUE(known.LinkChecked(u"c:\\app\\A\\"));
+  EXPECT_TRUE(known.Prepared(u"C:/App/a", true));
+  EXPECT_TRUE(known.SurelyAbsent(u"C:\\App\\a", u"x.txt"));
+  EXPECT_FALSE(known.SurelyAbsent(u"C:\\App\\b", u"x.txt"));
+}
+
+TEST(LoopFolders, APreparationWithoutARecordIsRepeatedForAFileThatRecords) {
+  struct Case {
+    bool first_record, then_record, prepared;
+  };
+  for (const Case c : {Case{false, false, true}, Case{false, true, false}, Case{true, false, true}, Case{true, true, true}}) {
+    LoopFolders known;
+    known.MarkPrepared(u"C:\\App\\a", c.first_record, {});
+    EXPECT_EQ(known.Prepared(u"C:\\App\\a", c.then_record), c.prepared) << c.first_record << c.then_record;
+  }
+  // Prepared again with a record: a folder the run made stays the run's.
+  LoopFolders known;
+  known.MarkPrepared(u"C:\\App\\a", false, {u"C:\\App\\a"});
+  known.MarkPrepared(u"C:\\App\\a", true, {});
+  EXPECT_TRUE(known.Prepared(u"C:\\App\\a", true));
+  EXPECT_TRUE(known.SurelyAbsent(u"C:\\App\\a", u"x.txt"));
+}
+
+TEST(LoopFolders, OnlyAFolderTheRunMadeVouchesForAMissingName) {
+  LoopFolders found;
+  found.MarkPrepared(u"C:\\App\\a", true, {});
+  EXPECT_FALSE(found.SurelyAbsent(u"C:\\App\\a", u"x.txt"));
+
+  LoopFolders made;
+  made.MarkPrepared(u"C:\\App\\a", true, {u"C:\\App\\a"});
+  made.Writing(u"C:\\App\\a", u"Read Me.txt");
+  EXPECT_FALSE(made.SurelyAbsent(u"C:\\App\\a", u"read me.TXT"));
+  EXPECT_TRUE(made.SurelyAbsent(u"C:\\App\\a", u"other.txt"));
+  made.Writing(u"C:\\App\\b", u"other.txt");  // another folder's name is not this folder's
+  EXPECT_TRUE(made.SurelyAbsent(u"C:\\App\\a", u"other.txt"));
+
+  made.ForgetNames();  // a package step ran
+  EXPECT_FALSE(made.SurelyAbsent(u"C:\\App\\a", u"other.txt"));
+  EXPECT_TRUE(made.Prepared(u"C:\\App\\a", true));
+}
+
+TEST(LoopFolders, TheFoldersTheRunMadeAreNamesInTheFolderAbove) {
+  LoopFolders known;
+  // C:\App was there; a and a\b were made for one file.
+  known.MarkPrepared(u"C:\\App\\a\\b", true, {u"C:\\App\\a", u"C:\\App\\a\\b"});
+  EXPECT_FALSE(known.SurelyAbsent(u"C:\\App", u"c"));  // found, not made: anything may be there
+  EXPECT_FALSE(known.SurelyAbsent(u"C:\\App\\a", u"B"));
+  EXPECT_TRUE(known.SurelyAbsent(u"C:\\App\\a", u"c"));
+  EXPECT_TRUE(known.Prepared(u"C:\\App\\a", true));
+  EXPECT_TRUE(known.LinkChecked(u"C:\\App\\a"));
+
+  // Made again after a package step: what was known of the folder's names was of another folder.
+  known.Writing(u"C:\\App\\a\\b", u"x.txt");
+  known.ForgetNames();
+  known.MarkPrepared(u"C:\\App\\a\\b", true, {u"C:\\App\\a\\b"});
+  EXPECT_TRUE(known.SurelyAbsent(u"C:\\App\\a\\b", u"x.txt"));
+}
+
+TEST(LoopFolders, SpellingsWindowsMayReadAsAnotherNameVouchForNothing) {
+  // A folder spelled so that it may be one the run knows under another spelling is never known.
+  for (const std::u16string folder : {u"C:\\App\\DATA~1", u"C:\\App\\data.", u"C:\\App\\data ", u"C:\\App\\.\\data",
+                                      u"C:\\App\\x\\..\\data", u"C:\\APPLIC~1\\data"}) {
+    LoopFolders known;
+    known.MarkPrepared(folder, true, {folder});
+    EXPECT_FALSE(known.Prepared(folder, false)) << std::string(folder.begin(), folder.end());
+    EXPECT_FALSE(known.SurelyAbsent(folder, u"x.txt")) << std::string(folder.begin(), folder.end());
+  }
+  LoopFolders unc;
+  unc.MarkPrepared(u"\\\\server\\share\\App", true, {u"\\\\server\\share\\App"});
+  EXPECT_TRUE(unc.SurelyAbsent(u"\\\\server\\share\\App", u"x.txt"));
+
+  // Such a file name is never taken as missing, and once written it leaves the folder's names
+  // unknown: "x.txt." is "x.txt".
+  LoopFolders known;
+  known.MarkPrepared(u"C:\\App\\a", true, {u"C:\\App\\a"});
+  for (const std::u16string name : {u"x.txt.", u"x.txt ", u"XTXT~1", u"..", u"."})
+    EXPECT_FALSE(known.SurelyAbsent(u"C:\\App\\a", name)) << std::string(name.begin(), name.end());
+  known.Writing(u"C:\\App\\a", u"x.txt.");
+  EXPECT_FALSE(known.SurelyAbsent(u"C:\\App\\a", u"x.txt"));
+  EXPECT_FALSE(known.SurelyAbsent(u"C:\\App\\a", u"y.txt"));
+}
+
+}  // namespace
+}  // namespace halberd::install
