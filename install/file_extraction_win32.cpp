@@ -55,14 +55,14 @@ std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end());
 
 // Reads the head of the entry at `position`; returns 0 or a corrupt code and the position of the
 // contents.
-int ReadEntryHead(FileW& file, int64_t position, int64_t file_size, format::FileEntry& entry, int64_t& contents) {
+int ReadEntryHead(ReadWindow& file, int64_t position, int64_t file_size, format::FileEntry& entry, int64_t& contents) {
   const int64_t left = file_size - position;
   if (left <= 0) return corrupt::kEntryMagic;
   size_t window = size_t(std::min<int64_t>(left, int64_t(kFirstHeadRead)));
   std::vector<uint8_t> buffer;
   for (;;) {
     buffer.resize(window);
-    if (!file.Seek(position) || !file.ReadExact(buffer.data(), int64_t(window)))
+    if (!file.ReadAt(position, buffer.data(), window))
       FatalError("Failed to read the extraction file.\r\n\r\n" + WideToAnsi(SystemErrorText(GetLastError())));
     format::ByteReader reader(buffer.data(), buffer.size());
     int code = format::ReadFileEntryHead(reader, entry);
@@ -237,6 +237,7 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
   const int64_t stream_size = extraction.Size();
   const std::vector<int32_t>& sizes = data.header.file_sizes;
   int64_t position = 0;
+  ReadWindow reader = ExtractionWindow(extraction);
   LoopFolders known;
 
   // The run ends on a corrupt entry; the extraction file is closed first so that the exit routine
@@ -251,7 +252,7 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
     // 1. The entry and its checks against the file-size table.
     format::FileEntry e;
     int64_t contents = 0;
-    int code = ReadEntryHead(extraction, position, stream_size, e, contents);
+    int code = ReadEntryHead(reader, position, stream_size, e, contents);
     if (code) corrupt_entry(code);
     if (e.name.empty()) corrupt_entry(corrupt::kEntrySizeTable);
     if (e.size != sizes[index]) corrupt_entry(corrupt::kEntrySizeMismatch);
@@ -323,6 +324,7 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
     // run's to remove.
     FileWrite w;
     w.target = path;
+    w.contents = &reader;
     w.source = &extraction;
     w.offset = contents;
     w.size = e.size;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "foundation/tl_file.h"
+#include "install/read_window.h"
 
 namespace halberd::install {
 
@@ -18,7 +19,8 @@ enum class WriteOutcome { kWritten, kPending, kFailed };
 
 struct FileWrite {
   std::wstring target;
-  FileW* source = nullptr;   // the extraction file
+  ReadWindow* contents = nullptr;  // reads the extraction file for the copy
+  FileW* source = nullptr;   // the extraction file, which a replacement at restart copies from
   int64_t offset = 0;        // of the contents in the extraction file
   int64_t size = 0;
   DateTime time;             // applied when it has a date and a time
@@ -41,5 +43,8 @@ inline constexpr size_t kCopyBlockSize = 256 * 1024;
 inline constexpr DWORD kEntryAttributeMask = 0x1127;
 
 WriteOutcome WriteEntryFile(const FileWrite& write);
+
+// The read window of the file loop over the extraction file, whose file pointer it moves.
+ReadWindow ExtractionWindow(FileW& extraction);
 
 }  // namespace halberd::install

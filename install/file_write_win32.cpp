@@ -75,16 +75,16 @@ DWORD Attempt(const FileWrite& w, int attempt) {
     out.CloseAndDelete(kDeleteMissingIsSuccess);
     return error;
   };
-  if (!w.source->Seek(w.offset)) return fail(GetLastError() ? GetLastError() : ERROR_READ_FAULT);
   static std::vector<uint8_t> block(kCopyBlockSize);
   int64_t left = w.size;
-  while (left > 0) {
+  for (int64_t at = w.offset; left > 0;) {
     const int64_t n = left < int64_t(block.size()) ? left : int64_t(block.size());
-    if (!w.source->ReadExact(block.data(), n)) return fail(GetLastError() ? GetLastError() : ERROR_READ_FAULT);
+    if (!w.contents->ReadAt(at, block.data(), size_t(n))) return fail(GetLastError() ? GetLastError() : ERROR_READ_FAULT);
     if (!out.Write(block.data(), n)) {
       DWORD error = GetLastError();
       return fail(RoomIsShort(w.target, left) ? DWORD(ERROR_DISK_FULL) : error ? error : DWORD(ERROR_WRITE_FAULT));
     }
+    at += n;
     left -= n;
     engine::ProgressPulse();  // a big file takes long: the background window still answers
   }
@@ -109,6 +109,12 @@ bool DriveIsMissing(const std::wstring& path) {
 }
 
 }  // namespace
+
+ReadWindow ExtractionWindow(FileW& extraction) {
+  return ReadWindow([&extraction](int64_t offset, uint8_t* buffer, size_t size) {
+    return extraction.Seek(offset) && extraction.ReadExact(buffer, int64_t(size));
+  }, extraction.Size());
+}
 
 WriteOutcome WriteEntryFile(const FileWrite& w) {
   engine::RunState& run = engine::Run();

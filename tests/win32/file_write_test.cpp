@@ -37,6 +37,7 @@ class FileWriteTest : public ::testing::Test {
     ASSERT_TRUE(out.Write(contents_));
     out.Close();
     ASSERT_EQ(source_.Open(source_path_, kOpenExisting | kNoWriteAccess | kShareRead), 0);
+    window_ = ExtractionWindow(source_);
   }
   void TearDown() override {
     source_.Close();
@@ -54,6 +55,7 @@ class FileWriteTest : public ::testing::Test {
   FileWrite Request(const std::wstring& target) {
     FileWrite w;
     w.target = target;
+    w.contents = &window_;
     w.source = &source_;
     w.offset = 100;
     w.size = int64_t(contents_.size());
@@ -76,6 +78,7 @@ class FileWriteTest : public ::testing::Test {
   std::wstring source_path_;
   std::string contents_;
   FileW source_;
+  ReadWindow window_{nullptr, 0};
 };
 
 TEST_F(FileWriteTest, CopiesTheContentsAndAppliesTimeAndAttributeMask) {
