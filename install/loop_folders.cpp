@@ -9,22 +9,24 @@
 namespace halberd::install {
 namespace {
 
-// A name Windows takes as it is spelled: not "." or "..", no trailing dot or blank, no "~".
+// A name Windows takes as it is spelled: not "." or "..", no trailing dot or blank, no "~", no ":"
+// (a stream of a file: "x.txt::$DATA" is "x.txt" itself).
 bool PlainName(std::u16string_view name) {
   if (name.empty() || name == u"." || name == u"..") return false;
   if (name.back() == u'.' || name.back() == u' ') return false;
-  return name.find(u'~') == std::u16string_view::npos;
+  return name.find_first_of(u"~:") == std::u16string_view::npos;
 }
 
 // The folder's key: upper-case, backslashes, no trailing backslash; empty when a step of the path
-// is not plain (a UNC path's leading empty steps are its own).
+// is not plain (the drive, "C:", and a UNC path's leading empty steps are its own).
 std::u16string Key(std::u16string_view folder) {
   std::u16string path(folder);
   std::replace(path.begin(), path.end(), u'/', u'\\');
   path = WithoutTrailingBackslash(path);
   for (size_t start = 0; start < path.size();) {
     size_t end = std::min(path.find(u'\\', start), path.size());
-    if (end > start && !PlainName(std::u16string_view(path).substr(start, end - start))) return {};
+    const bool drive = start == 0 && end == 2 && path[1] == u':';
+    if (end > start && !drive && !PlainName(std::u16string_view(path).substr(start, end - start))) return {};
     start = end + 1;
   }
   return uninstall::UpperCaseForCompare(path);

@@ -83,7 +83,7 @@ TEST(LoopFolders, TheFoldersTheRunMadeAreNamesInTheFolderAbove) {
 TEST(LoopFolders, SpellingsWindowsMayReadAsAnotherNameVouchForNothing) {
   // A folder spelled so that it may be one the run knows under another spelling is never known.
   for (const std::u16string folder : {u"C:\\App\\DATA~1", u"C:\\App\\data.", u"C:\\App\\data ", u"C:\\App\\.\\data",
-                                      u"C:\\App\\x\\..\\data", u"C:\\APPLIC~1\\data"}) {
+                                      u"C:\\App\\x\\..\\data", u"C:\\APPLIC~1\\data", u"C:\\App\\data:s"}) {
     LoopFolders known;
     known.MarkPrepared(folder, true, {folder});
     EXPECT_FALSE(known.Prepared(folder, false)) << std::string(folder.begin(), folder.end());
@@ -94,10 +94,10 @@ TEST(LoopFolders, SpellingsWindowsMayReadAsAnotherNameVouchForNothing) {
   EXPECT_TRUE(unc.SurelyAbsent(u"\\\\server\\share\\App", u"x.txt"));
 
   // Such a file name is never taken as missing, and once written it leaves the folder's names
-  // unknown: "x.txt." is "x.txt".
+  // unknown: "x.txt." and "x.txt::$DATA" are "x.txt".
   LoopFolders known;
   known.MarkPrepared(u"C:\\App\\a", true, {u"C:\\App\\a"});
-  for (const std::u16string name : {u"x.txt.", u"x.txt ", u"XTXT~1", u"..", u"."})
+  for (const std::u16string name : {u"x.txt.", u"x.txt ", u"XTXT~1", u"..", u".", u"x.txt::$DATA"})
     EXPECT_FALSE(known.SurelyAbsent(u"C:\\App\\a", name)) << std::string(name.begin(), name.end());
   known.Writing(u"C:\\App\\a", u"x.txt.");
   EXPECT_FALSE(known.SurelyAbsent(u"C:\\App\\a", u"x.txt"));
