@@ -25,7 +25,7 @@ std::u16string Key(std::u16string_view folder) {
   path = WithoutTrailingBackslash(path);
   for (size_t start = 0; start < path.size();) {
     size_t end = std::min(path.find(u'\\', start), path.size());
-    const bool drive = start == 0 && end == 2 && path[1] == u':';
+    const bool drive = start == 0 && end == 2 && HasDriveLetter(path);
     if (end > start && !drive && !PlainName(std::u16string_view(path).substr(start, end - start))) return {};
     start = end + 1;
   }

@@ -7,9 +7,8 @@
 //
 // Only plain spellings are vouched for. A name with a "~" (the short alias of a long name), with a
 // trailing dot or blank (which Windows drops), with a ":" (a stream of a file), or a "." or ".."
-// step may name a thing the run
-// knows under another spelling: such a folder is never known, and such a name, once written,
-// leaves its folder's names unknown.
+// step may name a thing the run knows under another spelling: such a folder is never known, and
+// such a name, once written, leaves its folder's names unknown.
 #pragma once
 #include <string>
 #include <string_view>
