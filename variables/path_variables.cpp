@@ -346,6 +346,10 @@ void ExpandPathVariables(std::u16string& text, const PathVariableInputs& inputs,
   text = ExpandEnvironmentReferences(text, lookup);
 }
 
+bool ExpansionLeavesAsItIs(std::u16string_view text) {
+  return text.size() < kEnvironmentPassLimit && text.find_first_of(std::u16string_view(u"%\0", 2)) == std::u16string_view::npos;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Operating system.
 

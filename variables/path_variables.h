@@ -137,6 +137,11 @@ std::u16string ExpandEnvironmentReferences(std::u16string_view text, const Envir
 // Both steps.
 void ExpandPathVariables(std::u16string& text, const PathVariableInputs& inputs, const EnvironmentLookup& lookup);
 
+// True when both steps leave `text` as it is whatever the inputs: it holds no "%" (every reference
+// of either step has one), no NUL and is short of the environment pass's limit. A file's folder
+// text is expanded for every file of an installation, and most hold no reference.
+bool ExpansionLeavesAsItIs(std::u16string_view text);
+
 // The integer at the start of a version text: blanks, tabs and line breaks skipped, one optional
 // sign, decimal digits (saturating at the 32-bit range); 0 without digits. %VersionMajor%.
 int32_t LeadingInteger(std::u16string_view text);

@@ -205,7 +205,12 @@ void ExpandPathVariables(std::wstring& text, const PathVariableInputs& inputs) {
   text = ToWide(u);
 }
 
-void ExpandPathVariables(std::wstring& text) { ExpandPathVariables(text, CurrentPathVariableInputs()); }
+void ExpandPathVariables(std::wstring& text) {
+  // Gathering the run's inputs costs more than most texts' expansion: a text without a reference
+  // needs none of them.
+  if (ExpansionLeavesAsItIs(ToU16(text))) return;
+  ExpandPathVariables(text, CurrentPathVariableInputs());
+}
 
 std::string ExpandNotificationUrl(std::string_view url) {
   const OsInfo& os = RunningOs();

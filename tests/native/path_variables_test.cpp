@@ -314,6 +314,35 @@ TEST_F(PathVariables, EnvironmentPassLimit) {
   EXPECT_EQ(text, std::u16string(kEnvironmentPassLimit, u'f'));
 }
 
+TEST_F(PathVariables, ATextWithoutAReferenceIsLeftAsItIsWithoutExpanding) {
+  // Every reference of the first step is one the shortcut must see.
+  for (const PathVariableEntry& e : kPathVariables) EXPECT_FALSE(ExpansionLeavesAsItIs(e.reference)) << N(e.reference);
+
+  // An environment that knows every name, so any reference the shortcut missed would change the text.
+  auto knows_all = [](std::u16string_view) -> std::optional<std::u16string> { return u"X"; };
+  std::u16string with_nul = u"sub";
+  with_nul += u'\0';
+  with_nul += u"x";
+  struct Case { std::u16string text; bool left; };
+  const Case cases[] = {
+      {u"", true},
+      {u"sub\\dir\\", true},
+      {u"C:\\Program Files\\Prod\\", true},
+      {u"%A%", false},
+      {u"50% off\\", false},
+      {with_nul, false},
+      {std::u16string(kEnvironmentPassLimit - 1, u'a'), true},
+      {std::u16string(kEnvironmentPassLimit, u'a'), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExpansionLeavesAsItIs(c.text), c.left) << N(c.text.substr(0, 40));
+    if (!c.left) continue;
+    std::u16string expanded = c.text;
+    ExpandPathVariables(expanded, in, knows_all);
+    EXPECT_EQ(expanded, c.text);
+  }
+}
+
 TEST_F(PathVariables, ExpansionDoesNotGrowWithoutBound) {
   // 5,000 references to a 1,000-character name would need 5 million characters.
   in.product_name = std::u16string(1000, u'p');
