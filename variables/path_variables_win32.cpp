@@ -207,8 +207,8 @@ void ExpandPathVariables(std::wstring& text, const PathVariableInputs& inputs) {
 
 void ExpandPathVariables(std::wstring& text) {
   // Gathering the run's inputs costs more than most texts' expansion: a text without a reference
-  // needs none of them.
-  if (ExpansionLeavesAsItIs(ToU16(text))) return;
+  // needs none of them, nor a copy of itself to be looked at.
+  if (ExpansionLeavesAsItIs(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()))) return;
   ExpandPathVariables(text, CurrentPathVariableInputs());
 }
 
