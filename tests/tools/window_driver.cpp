@@ -58,12 +58,35 @@ BOOL CALLBACK FindWindowProc(HWND window, LPARAM param) {
   return FALSE;
 }
 
-// Waits for a window to be ready for input: its thread answers messages.
+// A message to another program's window, answered within a bound: a window that does not answer
+// reads as 0 and leaves the driver free to report it.
+LRESULT Ask(HWND window, UINT message, WPARAM w = 0, LPARAM l = 0) {
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutW(window, message, w, l, SMTO_NORMAL, 5000, &answer) ? LRESULT(answer) : 0;
+}
+
+// A hidden control is not painted until it is shown: only what shows counts.
+BOOL CALLBACK NeedsPaintProc(HWND child, LPARAM found) {
+  if (!IsWindowVisible(child) || !GetUpdateRect(child, nullptr, FALSE)) return TRUE;
+  *reinterpret_cast<bool*>(found) = true;
+  return FALSE;
+}
+
+bool NeedsPaint(HWND window) {
+  bool found = GetUpdateRect(window, nullptr, FALSE) != 0;
+  if (!found) EnumChildWindows(window, NeedsPaintProc, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Waits for a window to be ready for input and drawn anew: its thread answers messages, and
+// neither the window nor a control has a part left to paint. The window's own thread paints it
+// (painting it from here sends it WM_PAINT with no bound on the wait); the last message is
+// answered only once that thread has left its painting.
 void WaitIdle(HWND window) {
-  DWORD_PTR ignored;
-  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+  Ask(window, WM_NULL);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+  for (DWORD start = GetTickCount(); NeedsPaint(window) && GetTickCount() - start < 5000;) Sleep(20);
+  Ask(window, WM_NULL);
 }
 
 BOOL CALLBACK PrintWindowProc(HWND window, LPARAM) {
@@ -147,7 +170,7 @@ bool TextFits(HWND control, const wchar_t* cls, const std::wstring& text) {
   RECT client;
   GetClientRect(control, &client);
   HDC dc = GetDC(control);
-  HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  HFONT font = reinterpret_cast<HFONT>(Ask(control, WM_GETFONT));
   HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
   bool button = lstrcmpiW(cls, L"Button") == 0;
   LONG style = GetWindowLongW(control, GWL_STYLE);
@@ -216,7 +239,7 @@ void ListWindow(HWND window, FILE* out) {
     RECT cr{};
     GetWindowRect(c, &cr);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&cr), 2);
-    int checked = lstrcmpiW(ccls, L"Button") == 0 ? int(SendMessageW(c, BM_GETCHECK, 0, 0)) : 0;
+    int checked = lstrcmpiW(ccls, L"Button") == 0 ? int(Ask(c, BM_GETCHECK)) : 0;
     fprintf(out, "control id=%d class=%s text=\"%s\" visible=%d enabled=%d checked=%d focused=%d rect=%ld,%ld,%ld,%ld fits=%d\n",
             GetDlgCtrlID(c), Utf8(ccls).c_str(), Utf8(Escaped(text)).c_str(), IsWindowVisible(c) ? 1 : 0,
             IsWindowEnabled(c) ? 1 : 0, checked, gui.hwndFocus == c ? 1 : 0, cr.left, cr.top, cr.right - cr.left,
@@ -255,6 +278,12 @@ bool Shot(HWND window, const std::wstring& path) {
   WaitIdle(window);
   RECT r{};
   if (!GetWindowRect(window, &r)) return false;
+  // Only what is on the screen can be copied from it: a copy reaching past its edge comes out
+  // black as a whole.
+  const int screen_left = GetSystemMetrics(SM_XVIRTUALSCREEN), screen_top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const RECT screen_rect{screen_left, screen_top, screen_left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                         screen_top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  if (!IntersectRect(&r, &r, &screen_rect)) return false;
   int width = r.right - r.left, height = r.bottom - r.top;
   if (width <= 0 || height <= 0) return false;
   HDC screen = GetDC(nullptr);
@@ -383,7 +412,7 @@ BOOL CALLBACK AnswerProc(HWND window, LPARAM param) {
     PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     return TRUE;
   }
-  LRESULT def = SendMessageW(window, DM_GETDEFID, 0, 0);
+  LRESULT def = Ask(window, DM_GETDEFID);
   int id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
   HWND button = GetDlgItem(window, id);
   if (!button) button = GetDlgItem(window, IDOK);
