@@ -122,8 +122,10 @@ run_e2e() {
   run_in_test_machine e2e && { count_e2e; return; }
   echo "== end-to-end tests under Wine"
   start_wine e2e
+  # The slowest tests are listed at the end: the suite's time under emulation is most of a CI run.
   # shellcheck disable=SC2086 # the arguments are words
-  /usr/bin/python3 -m pytest -q -p no:cacheprovider ${HALBERD_E2E_ARGS:-tests/e2e} 2>&1 | tee build/e2e-tests.log
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider --durations=25 ${HALBERD_E2E_ARGS:-tests/e2e} 2>&1 |
+    tee build/e2e-tests.log
   local rc=${PIPESTATUS[0]}
   wineserver -k 2>/dev/null
   count_e2e

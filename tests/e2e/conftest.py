@@ -81,11 +81,18 @@ def run_wine(args, timeout=120):
     Wine's own helper processes may hold a pipe open long after the program ended, so the output
     goes to files."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        p = subprocess.run(["wine", *map(str, args)], stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                           env=wine_env(), timeout=timeout)
-        out.seek(0)
-        err.seek(0)
-        return Run(p.returncode, out.read().decode("utf-8", "replace"), err.read().decode("utf-8", "replace"))
+        def written(file):
+            file.seek(0)
+            return file.read().decode("utf-8", "replace")
+
+        try:
+            p = subprocess.run(["wine", *map(str, args)], stdout=out, stderr=err, stdin=subprocess.DEVNULL,
+                               env=wine_env(), timeout=timeout)
+        except subprocess.TimeoutExpired:
+            # What the program wrote before it was stopped tells where it stood.
+            raise AssertionError(f"{args[0]} still ran after {timeout} s and was stopped\n--stdout--\n{written(out)}"
+                                 f"\n--stderr--\n{written(err)}") from None
+        return Run(p.returncode, written(out), written(err))
 
 
 def forget_product(name):

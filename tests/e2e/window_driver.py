@@ -71,6 +71,14 @@ class Program:
         self._err.seek(0)
         return code, self._out.read().decode("utf-8", "replace"), self._err.read().decode("utf-8", "replace")
 
+    def __repr__(self):
+        """Whether the program still runs, and what it wrote so far: for a failed test's message."""
+        code = self.process.poll()
+        self._out.seek(0)
+        self._err.seek(0)
+        return (f"{'still running' if code is None else f'exit {code}'}\n--stdout--\n"
+                f"{self._out.read().decode('utf-8', 'replace')}\n--stderr--\n{self._err.read().decode('utf-8', 'replace')}")
+
     def kill(self):
         if self.process.poll() is None:
             self.process.kill()
