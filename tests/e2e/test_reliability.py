@@ -3,8 +3,8 @@ uninstall cycles of the demo product leave the prefix as they found it; a run ki
 chosen by its progress leaves no half-written file and a whole or absent Uninstall.dat, and a
 second run then finishes; a drive that fills up during an install or an uninstall loses nothing
 and a later run finishes; links planted in the installation folder carry no write or deletion
-outside it. HALBERD_CYCLES sets the number of cycles (20; `make soak` runs 200). The figures go to
-build/soak-*.txt for the soak summary."""
+outside it. HALBERD_CYCLES sets the number of cycles (20, and 5 in the emulated test machine;
+`make soak` runs 200). The figures go to build/soak-*.txt for the soak summary."""
 import os
 import pathlib
 import re
@@ -94,7 +94,9 @@ def install_and_uninstall_demo(exe, tmp_path):
 
 
 def test_install_and_uninstall_cycles_of_the_demo_leave_nothing_behind(tmp_path):
-    cycles = int(os.environ.get("HALBERD_CYCLES", "20"))
+    # Under emulation a cycle takes some 35 s, and 20 of them were a fifth of the suite's time: 5
+    # still show what a cycle leaves behind and what piles up; `make soak` runs the long trial.
+    cycles = int(os.environ.get("HALBERD_CYCLES", "5" if os.environ.get("HALBERD_EMULATED") else "20"))
     exe = demo_installer(tmp_path)
     # One cycle first, so that what Wine makes once for any program (its shell folders, the
     # Start-menu folder) is there before the first picture.
