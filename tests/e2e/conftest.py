@@ -76,15 +76,17 @@ def z(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
+def written(file):
+    """All that was written to a temporary output file, as text."""
+    file.seek(0)
+    return file.read().decode("utf-8", "replace")
+
+
 def run_wine(args, timeout=120):
     """Runs a Windows program under Wine and waits for its exit, not for the end of its output:
     Wine's own helper processes may hold a pipe open long after the program ended, so the output
     goes to files."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        def written(file):
-            file.seek(0)
-            return file.read().decode("utf-8", "replace")
-
         try:
             p = subprocess.run(["wine", *map(str, args)], stdout=out, stderr=err, stdin=subprocess.DEVNULL,
                                env=wine_env(), timeout=timeout)

@@ -8,7 +8,7 @@ import subprocess
 import tempfile
 import zlib
 
-from conftest import ROOT, WIN_TEST_TOOLS, run_wine, wine_env, z
+from conftest import ROOT, WIN_TEST_TOOLS, run_wine, wine_env, written, z
 
 DRIVER = WIN_TEST_TOOLS / "window_driver.exe"
 SHOW_BOX = WIN_TEST_TOOLS / "show_message_box.exe"
@@ -67,17 +67,13 @@ class Program:
 
     def finish(self, timeout=120):
         code = self.process.wait(timeout=timeout)
-        self._out.seek(0)
-        self._err.seek(0)
-        return code, self._out.read().decode("utf-8", "replace"), self._err.read().decode("utf-8", "replace")
+        return code, written(self._out), written(self._err)
 
     def __repr__(self):
         """Whether the program still runs, and what it wrote so far: for a failed test's message."""
         code = self.process.poll()
-        self._out.seek(0)
-        self._err.seek(0)
-        return (f"{'still running' if code is None else f'exit {code}'}\n--stdout--\n"
-                f"{self._out.read().decode('utf-8', 'replace')}\n--stderr--\n{self._err.read().decode('utf-8', 'replace')}")
+        state = "still running" if code is None else f"exit {code}"
+        return f"{state}\n--stdout--\n{written(self._out)}\n--stderr--\n{written(self._err)}"
 
     def kill(self):
         if self.process.poll() is None:

@@ -283,9 +283,8 @@ bool Shot(HWND window, const std::wstring& path) {
   const int screen_left = GetSystemMetrics(SM_XVIRTUALSCREEN), screen_top = GetSystemMetrics(SM_YVIRTUALSCREEN);
   const RECT screen_rect{screen_left, screen_top, screen_left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
                          screen_top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-  if (!IntersectRect(&r, &r, &screen_rect)) return false;
+  if (!IntersectRect(&r, &r, &screen_rect)) return false;  // nothing of it on the screen
   int width = r.right - r.left, height = r.bottom - r.top;
-  if (width <= 0 || height <= 0) return false;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
