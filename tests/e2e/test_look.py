@@ -19,9 +19,7 @@ def box_session(name, commands, **options):
     program = show_box(**options)
     try:
         shot = shot_path(name)
-        # The driver's own bound ends first, so a box that never came is told by the driver.
-        run = drive("wait", BOX, options.get("caption", "*"), "120000", "list", "shot", z(shot), *commands,
-                    timeout=240)
+        run = drive("wait", BOX, options.get("caption", "*"), "120000", "list", "shot", z(shot), *commands)
         assert run.code == 0, f"{run}\n--the box's program: {program!r}"
         code, out, err = program.finish(timeout=60)
     finally:

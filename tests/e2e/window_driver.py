@@ -1,6 +1,5 @@
 """The window driver from pytest: runs build/win32/bin/window_driver.exe under Wine, reads its
 control lists, and turns its BMP pictures into PNGs in build/screenshots/ (without Pillow)."""
-import os
 import pathlib
 import re
 import struct
@@ -51,9 +50,28 @@ def parse_list(output):
     return window, controls
 
 
-def drive(*commands, timeout=120):
-    """Runs the driver with a list of commands; returns the run (code, stdout, stderr)."""
-    return run_wine([DRIVER, *commands], timeout=timeout)
+# The driver's commands that wait, and where their optional bound in milliseconds stands.
+_WAITS = {"wait": 3, "wait-page": 2, "wait-gone": 1, "clipboard": 1}
+_DEFAULT_WAIT_MS = 30000
+
+
+def driver_bound(commands):
+    """Seconds the driver may take by its own bounds: every wait's, and a minute for Wine's start
+    and the other commands, whose messages are bounded by the driver too."""
+    args = [str(c) for c in commands]
+    total = 60.0
+    for i, command in enumerate(args):
+        if command in _WAITS:
+            j = i + _WAITS[command]
+            total += (int(args[j]) if j < len(args) and args[j].isdigit() else _DEFAULT_WAIT_MS) / 1000
+    return total
+
+
+def drive(*commands, timeout=0):
+    """Runs the driver with a list of commands; returns the run (code, stdout, stderr). The run
+    is given a minute more than the driver's own bounds (or `timeout`, if longer), so a wait that
+    passes its bound is told by the driver, with the windows it saw, rather than cut short."""
+    return run_wine([DRIVER, *commands], timeout=max(timeout, 60 + driver_bound(commands)))
 
 
 class Program:
