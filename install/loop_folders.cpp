@@ -17,9 +17,8 @@ bool PlainName(std::u16string_view name) {
   return name.find_first_of(u"~:") == std::u16string_view::npos;
 }
 
-// The folder's key: upper-case, backslashes, no trailing backslash; empty when a step of the path
-// is not plain (the drive, "C:", and a UNC path's leading empty steps are its own).
-std::u16string Key(std::u16string_view folder) {
+// The drive, "C:", and a UNC path's leading empty steps are the key's own.
+std::u16string KeyOf(std::u16string_view folder) {
   std::u16string path(folder);
   std::replace(path.begin(), path.end(), u'/', u'\\');
   path = WithoutTrailingBackslash(path);
@@ -34,13 +33,27 @@ std::u16string Key(std::u16string_view folder) {
 
 }  // namespace
 
+const std::u16string& LoopFolders::Key(std::u16string_view folder) const {
+  // Of the two, the one not asked about last makes room.
+  for (size_t i = 0; i < recent_.size(); ++i) {
+    if (recent_[i].folder != folder) continue;
+    next_recent_ = 1 - i;
+    return recent_[i].key;
+  }
+  Recent& r = recent_[next_recent_];
+  next_recent_ = 1 - next_recent_;
+  r.folder = folder;
+  r.key = KeyOf(folder);
+  return r.key;
+}
+
 const LoopFolders::Known* LoopFolders::Find(std::u16string_view folder) const {
   auto it = folders_.find(Key(folder));
   return it == folders_.end() ? nullptr : &it->second;
 }
 
 LoopFolders::Known* LoopFolders::Entry(std::u16string_view folder) {
-  std::u16string key = Key(folder);
+  const std::u16string& key = Key(folder);
   return key.empty() ? nullptr : &folders_[key];
 }
 

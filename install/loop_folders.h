@@ -10,6 +10,7 @@
 // step may name a thing the run knows under another spelling: such a folder is never known, and
 // such a name, once written, leaves its folder's names unknown.
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,10 +50,20 @@ class LoopFolders {
     bool made_by_run = false;
     std::unordered_set<std::u16string> names;  // upper-case
   };
+  // The folder's key: upper-case, backslashes, no trailing backslash; empty when a step of the
+  // path is not plain.
+  const std::u16string& Key(std::u16string_view folder) const;
   const Known* Find(std::u16string_view folder) const;
   Known* Entry(std::u16string_view folder);
 
   std::unordered_map<std::u16string, Known> folders_;  // by upper-case path
+  // The last two folders asked about, with their keys: for every file the loop asks about its
+  // folder and the folder above it, several times each.
+  struct Recent {
+    std::u16string folder, key;
+  };
+  mutable std::array<Recent, 2> recent_;
+  mutable size_t next_recent_ = 0;
 };
 
 }  // namespace halberd::install

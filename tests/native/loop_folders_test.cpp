@@ -28,6 +28,25 @@ TEST(LoopFolders, RemembersEveryFolderOfTheRun) {
   EXPECT_FALSE(known.SurelyAbsent(u"C:\\App\\b", u"x.txt"));
 }
 
+TEST(LoopFolders, EachFolderKeepsItsOwnStandingWhenFoldersAreAskedAboutInTurn) {
+  // The loop asks about a file's folder and the one above it, then goes on with other folders:
+  // every answer is the folder's own, however the questions alternate.
+  LoopFolders known;
+  known.PassedLinkCheck(u"C:\\App\\checked");
+  known.MarkPrepared(u"C:\\App\\made", true, {u"C:\\App\\made"});
+  const std::u16string order[] = {u"C:\\App\\checked", u"C:\\App\\made",  u"C:\\App\\other", u"C:\\App\\checked",
+                                  u"C:\\App\\other",   u"C:\\App\\made",  u"C:\\App\\made",  u"C:\\App\\checked",
+                                  u"c:\\app\\MADE",    u"C:\\App\\other", u"C:\\App",         u"C:\\App\\made"};
+  for (size_t i = 0; i < std::size(order); ++i) {
+    const std::u16string& folder = order[i];
+    const bool made = folder == u"C:\\App\\made" || folder == u"c:\\app\\MADE";
+    EXPECT_EQ(known.LinkChecked(folder), made || folder == u"C:\\App\\checked") << i;
+    EXPECT_EQ(known.Prepared(folder, true), made) << i;
+    EXPECT_FALSE(known.SurelyAbsent(u"C:\\App", u"made")) << i;  // the folder above, not the run's
+    EXPECT_EQ(known.SurelyAbsent(folder, u"x.txt"), made) << i;
+  }
+}
+
 TEST(LoopFolders, APreparationWithoutARecordIsRepeatedForAFileThatRecords) {
   struct Case {
     bool first_record, then_record, prepared;
