@@ -13,13 +13,12 @@
 #include "foundation/http_client.h"
 #include "foundation/http_result.h"
 #include "foundation/system_error_text.h"
+#include "foundation/wide_text_win32.h"
 #include "variables/path_variables.h"
 
 namespace halberd::engine {
 
 namespace {
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 bool IsPlainHttp(std::string_view url) {
   constexpr std::string_view kScheme = "http:";

@@ -3,14 +3,10 @@
 #include "engine/run_state.h"
 #include "engine/setup_script_state.h"
 #include "foundation/special_folders.h"
+#include "foundation/wide_text_win32.h"
 #include "variables/path_variables.h"
 
 namespace halberd::engine {
-
-namespace {
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
-}  // namespace
 
 void SetDefaultInstallFolder() {
   RunState& run = Run();

@@ -19,15 +19,13 @@
 #include "foundation/text_convert.h"
 #include "foundation/tl_file.h"
 #include "foundation/tl_registry.h"
+#include "foundation/wide_text_win32.h"
 #include "uninstall/run_uninstall_data.h"
 #include "variables/path_variables.h"
 
 namespace halberd::engine {
 
 namespace {
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 constexpr wchar_t kUninstallRoot[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr size_t kMaxInstallLocation = 4096;

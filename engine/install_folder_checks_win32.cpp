@@ -20,14 +20,12 @@
 #include "foundation/special_folders.h"
 #include "foundation/system_error_text.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 #include "variables/path_variables.h"
 
 namespace halberd::engine {
 
 namespace {
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 // A chosen folder expanded once with the run's path variables ("%ProgramFiles%\Acme" from /d:).
 std::wstring ExpandChosen(const std::wstring& folder) {

@@ -20,6 +20,7 @@
 #include "foundation/http_client.h"
 #include "foundation/system_error_text.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 #include "foundation/windows_version.h"
 #include "variables/path_variables.h"
 
@@ -33,9 +34,6 @@ struct Message {
   std::string report;  // the "problems" field of a message with details
   bool stop = false;   // the exit routine's last message
 };
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 bool IsPlainHttp(std::string_view url) {
   constexpr std::string_view kScheme = "http:";

@@ -15,13 +15,11 @@
 #include "foundation/format/product_flags.h"
 #include "foundation/format/text_numbers.h"
 #include "foundation/tl_registry.h"
+#include "foundation/wide_text_win32.h"
 
 namespace halberd::engine {
 
 namespace {
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 constexpr wchar_t kUninstallRoot[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 

@@ -9,14 +9,12 @@
 #include "engine/run_state.h"
 #include "engine/setup_script_state.h"
 #include "foundation/format/text_numbers.h"
+#include "foundation/wide_text_win32.h"
 #include "uninstall/run_uninstall_data.h"
 
 namespace halberd::engine {
 
 namespace {
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 constexpr DWORD kSettleTime = 333;  // ms for the closed programs to go away
 

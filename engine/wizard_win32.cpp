@@ -16,6 +16,7 @@
 #include "foundation/format/product_flags.h"
 #include "foundation/format/text_numbers.h"
 #include "foundation/message_pump.h"
+#include "foundation/wide_text_win32.h"
 #include "ui/background_window_win32.h"
 #include "ui/look_win32.h"
 #include "ui/page_runner_win32.h"
@@ -25,8 +26,6 @@
 namespace halberd::engine {
 
 namespace {
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 std::wstring CurrentDialogCaption() { return ToWide(Settings().dialog_caption); }
 

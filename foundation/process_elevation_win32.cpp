@@ -5,15 +5,9 @@
 #include "foundation/path_rules.h"
 #include "foundation/special_folders.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 
 namespace halberd {
-
-namespace {
-
-std::wstring W(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string U(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
-
-}  // namespace
 
 bool ProcessIsElevated() {
   HANDLE token = nullptr;
@@ -32,8 +26,8 @@ bool ProcessIsElevated() {
 
 std::wstring ProtectedTempFolder() {
   if (ProcessIsElevated()) {
-    const std::u16string windows = U(WindowsFolder());
-    const std::wstring system_temp = W(JoinPath(windows, u"Temp"));
+    const std::u16string windows = ToU16(WindowsFolder());
+    const std::wstring system_temp = ToWide(JoinPath(windows, u"Temp"));
     if (!windows.empty() && FolderExists(system_temp)) return system_temp;
   }
   return TempFolder();

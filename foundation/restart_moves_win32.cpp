@@ -8,14 +8,12 @@
 #include "foundation/special_folders.h"
 #include "foundation/system_error_text.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 #include "foundation/wininit_rename.h"
 
 namespace halberd {
 
 namespace {
-
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 MoveFileExFunction SystemMoveFileEx() {
   static const MoveFileExFunction function = reinterpret_cast<MoveFileExFunction>(
@@ -32,7 +30,6 @@ RestartMove g_restart_move;
 MoveFileExFunction RestartMoveFunction() {
   return g_restart_move.overridden ? g_restart_move.function : SystemMoveFileEx();
 }
-
 
 bool WininitExeExists() { return FileExists(ToWide(JoinPath(ToU16(WindowsFolder()), u"wininit.exe"))); }
 

@@ -10,13 +10,11 @@
 #include "foundation/system_library.h"
 #include "foundation/tl_file.h"
 #include "foundation/tl_registry.h"
+#include "foundation/wide_text_win32.h"
 
 namespace halberd {
 
 namespace {
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 std::wstring Clean(std::wstring_view folder) { return ToWide(WithoutTrailingBackslash(ToU16(folder))); }
 std::wstring Join(std::wstring_view folder, std::wstring_view name) {

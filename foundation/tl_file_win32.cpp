@@ -15,6 +15,7 @@
 #include "foundation/path_rules.h"
 #include "foundation/system_error_text.h"
 #include "foundation/text_convert.h"
+#include "foundation/wide_text_win32.h"
 
 namespace halberd {
 
@@ -29,9 +30,6 @@ constexpr DWORD kShortWriteError = 5922;
 
 // Largest file that is loaded into memory whole (kLoadIntoMemory) in a 32-bit process.
 constexpr int64_t kMaxMemoryFile = 0x40000000;
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 std::wstring Join(std::wstring_view folder, std::wstring_view name) {
   return ToWide(JoinPath(ToU16(folder), ToU16(name)));
@@ -231,7 +229,6 @@ bool RecycleFile(const std::wstring& path) {
 }
 
 bool IsMissingError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
 
 }  // namespace
 

@@ -6,13 +6,11 @@
 #include "foundation/double_text.h"
 #include "foundation/fatal_error.h"
 #include "foundation/system_library.h"
+#include "foundation/wide_text_win32.h"
 
 namespace halberd {
 
 namespace {
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 // Names handed to the system need a terminator.
 std::wstring Z(std::wstring_view text) { return std::wstring(text); }

@@ -26,6 +26,7 @@
 #include "foundation/system_library.h"
 #include "foundation/tl_file.h"
 #include "foundation/tl_registry.h"
+#include "foundation/wide_text_win32.h"
 #include "foundation/windows_version.h"
 #include "install/component_registration.h"
 #include "install/component_steps.h"
@@ -45,9 +46,6 @@ struct LibraryTraits {
 };
 using UniqueLibrary = UniqueHandle<LibraryTraits>;
 
-std::wstring W(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string U16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
-
 // What this run holds for the uninstall registration.
 struct ComponentState {
   bool font_installed = false;
@@ -64,14 +62,14 @@ ComponentState& State() {
 SharedFilesValue& SharedFiles() {
   ComponentState& s = State();
   if (!s.shared_value_started) {
-    s.shared_files = SharedFilesValue(WideToAnsi(W(engine::Earlier().shared_files)));
+    s.shared_files = SharedFilesValue(WideToAnsi(ToWide(engine::Earlier().shared_files)));
     s.shared_value_started = true;
   }
   return s.shared_files;
 }
 
 void ShowRegistering(std::u16string_view file) {
-  engine::SetStatusText(W(RegisteringStatus(engine::LanguageText16(text::kStatusRegistering), file)));
+  engine::SetStatusText(ToWide(RegisteringStatus(engine::LanguageText16(text::kStatusRegistering), file)));
 }
 
 // A log line that also goes to the failure text: the item failed.
@@ -99,9 +97,9 @@ bool RunHidden(const ProgramStart& start, DWORD& exit_code) {
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION pi{};
-  std::wstring command = W(start.command_line);
+  std::wstring command = ToWide(start.command_line);
   const std::wstring folder = SystemFolder();
-  if (!CreateProcessW(W(start.application).c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+  if (!CreateProcessW(ToWide(start.application).c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                       folder.empty() ? nullptr : folder.c_str(), &si, &pi))
     return false;
   UniqueKernelHandle process(pi.hProcess), thread(pi.hThread);
@@ -119,7 +117,7 @@ bool RunHidden(const ProgramStart& start, DWORD& exit_code) {
 // DllRegisterServer, which counts as success whatever it returns.
 bool RegisterComServer(const std::wstring& path, DWORD& code) {
   code = DWORD(-1);
-  if (RunHidden(ComRegistrationStart(U16(SystemFolder()), U16(path)), code) && code == 0) return true;
+  if (RunHidden(ComRegistrationStart(ToU16(SystemFolder()), ToU16(path)), code) && code == 0) return true;
   if (code == DWORD(-1)) code = GetLastError();
   UniqueLibrary library(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!library) return false;
@@ -132,7 +130,7 @@ bool RegisterComServer(const std::wstring& path, DWORD& code) {
 
 void RegisterComFiles(const std::vector<std::u16string>& files) {
   for (const std::u16string& file : files) {
-    const std::wstring path = W(file);
+    const std::wstring path = ToWide(file);
     engine::LogFormatW(L"Registering COM File \"%s\"...", path.c_str());
     ShowRegistering(file);
     const bool finished = Guarded([&] {
@@ -157,7 +155,7 @@ void RegisterTypeLibraries(const std::vector<std::u16string>& files) {
   static const auto do_register = SystemFunction<RegisterFn>(L"oleaut32.dll", "RegisterTypeLib");
   const HWND own_window = GetActiveWindow();
   for (const std::u16string& file : files) {
-    const std::wstring path = W(file);
+    const std::wstring path = ToWide(file);
     engine::LogFormatW(L"Registering Type Library \"%s\"...", path.c_str());
     ShowRegistering(file);
     const bool finished = Guarded([&] {
@@ -201,15 +199,15 @@ void InstallDriverFiles(const std::vector<std::u16string>& files) {
   constexpr DWORD kMediaTypeFullPath = 1;  // SPOST_PATH
   Guarded([&] {
     for (const std::u16string& file : files) {
-      const std::wstring path = W(file);
+      const std::wstring path = ToWide(file);
       ShowRegistering(file);
       engine::LogWide(L"Installing driver \"" + path + L"\"...");
       wchar_t destination[260] = {};
       DWORD needed = 0;
       const bool ok = copy_inf(path.c_str(), nullptr, kMediaTypeFullPath, 0, destination, 260, &needed, nullptr) != FALSE;
       const DWORD error = ok ? 0 : GetLastError();
-      const std::u16string location = ok ? U16(destination) : std::u16string();
-      const std::wstring line = W(DriverResultLine(ok, error, ok ? u"" : U16(SystemErrorText(error)), location));
+      const std::u16string location = ok ? ToU16(destination) : std::u16string();
+      const std::wstring line = ToWide(DriverResultLine(ok, error, ok ? u"" : ToU16(SystemErrorText(error)), location));
       // A driver the store refuses (an unsigned one, or a system without a store) is logged only.
       engine::LogWide(line);
       if (!location.empty()) uninstall::RunUninstallData().drivers.push_back(uninstall::EncodeUninstallText(location));
@@ -235,7 +233,7 @@ void RegisterSharedFiles(const std::vector<SharedFileRequest>& files) {
   for (const SharedFileRequest& file : files) {
     const std::string item = SharedFileItemText(file.path, file.mark);
     if (value.Contains(item)) continue;
-    const std::wstring path = W(file.path);
+    const std::wstring path = ToWide(file.path);
     const uint32_t count = key.ReadNumber(path, 0);
     if (!key.WriteNumber(path, count + 1)) {
       engine::LogWide(L"Failed to increment reference count of shared file \"" + path + L"\" : " +
@@ -248,9 +246,9 @@ void RegisterSharedFiles(const std::vector<SharedFileRequest>& files) {
 }  // namespace
 
 void InstallFont(const std::wstring& path, const std::u16string& display_name) {
-  const std::u16string file_name = FontFileName(U16(path));
+  const std::u16string file_name = FontFileName(ToU16(path));
   ShowRegistering(file_name);
-  const std::wstring name = W(display_name);
+  const std::wstring name = ToWide(display_name);
   // A font outside the fonts folder is named by its path.
   const std::wstring fonts_folder = FontsFolder();
   const bool in_fonts_folder = !fonts_folder.empty() && path.size() > fonts_folder.size() &&
@@ -259,9 +257,9 @@ void InstallFont(const std::wstring& path, const std::u16string& display_name) {
                                path.find(L'\\', fonts_folder.size() + 1) == std::wstring::npos;
   RegistryKey key;
   const bool nt = RunningWindows().platform == WindowsVersion::Platform::kNT;
-  bool registered = key.OpenKey(HKEY_LOCAL_MACHINE, W(FontsKeyPath(nt)), reg_open::kDefaultSecurity,
+  bool registered = key.OpenKey(HKEY_LOCAL_MACHINE, ToWide(FontsKeyPath(nt)), reg_open::kDefaultSecurity,
                                 KEY_ALL_ACCESS | reg_view::k32Bit) != reg_opened::kFailed;
-  if (registered) registered = key.WriteText(name, in_fonts_folder ? W(file_name) : path);
+  if (registered) registered = key.WriteText(name, in_fonts_folder ? ToWide(file_name) : path);
   if (!registered) {
     const DWORD error = GetLastError();
     std::wstring text = L"Failed to register font \"" + name + L"\"\r\n";
@@ -284,14 +282,14 @@ void InstallPackage(const PackageRequest& package) {
   static const auto set_ui = SystemFunction<SetUiFn>(L"msi.dll", "MsiSetInternalUI");
   static const auto install = SystemFunction<InstallFn>(L"msi.dll", "MsiInstallProductW");
   ShowRegistering(package.path);
-  const std::wstring path = W(package.path);
+  const std::wstring path = ToWide(package.path);
   UINT code = ERROR_CALL_NOT_IMPLEMENTED;  // 120: no Windows Installer on this system
   if (set_ui && install) {
     HWND parent = GetActiveWindow();
     set_ui(package.ui_level, &parent);
     code = install(path.c_str(), L"REBOOT=R");
   }
-  const std::wstring line = W(PackageLogLine(package.path, code, U16(SystemErrorText(code))));
+  const std::wstring line = ToWide(PackageLogLine(package.path, code, ToU16(SystemErrorText(code))));
   engine::LogWide(line);
   if (!PackageInstalled(code)) {
     engine::AppendFailureText(line);
@@ -303,21 +301,21 @@ void InstallPackage(const PackageRequest& package) {
 
 void RegisterApplet(const AppletRequest& applet) {
   std::u16string name = applet.name;
-  if (name.empty()) name = U16(FileDescriptionOf(W(applet.path)));
+  if (name.empty()) name = ToU16(FileDescriptionOf(ToWide(applet.path)));
   if (name.empty()) engine::CorruptInstaller(AppletProblem(name, applet.class_id));
   ShowRegistering(u"Control Panel extension \"" + name + u"\"");
-  engine::LogWide(L"Registering control panel applet \"" + W(name) + L"\"...");
+  engine::LogWide(L"Registering control panel applet \"" + ToWide(name) + L"\"...");
   if (const int problem = AppletProblem(name, applet.class_id)) engine::CorruptInstaller(problem);
   DWORD error = 0;
   for (const AppletKey& k : AppletKeys(applet.class_id, name, applet.path, applet.arguments)) {
     // Default security: the keys name a program that others start.
     RegistryKey key;
-    if (key.OpenKey(HKEY_LOCAL_MACHINE, W(k.path), reg_open::kDefaultSecurity, KEY_ALL_ACCESS) == reg_opened::kFailed) {
+    if (key.OpenKey(HKEY_LOCAL_MACHINE, ToWide(k.path), reg_open::kDefaultSecurity, KEY_ALL_ACCESS) == reg_opened::kFailed) {
       error = GetLastError();
       continue;
     }
-    if (k.recorded) uninstall::RecordRemoval(L"\\HKLM\\" + W(k.path), uninstall::RemovalKind::kRegistryKey);
-    if (!key.WriteText(L"", W(k.value))) error = GetLastError();
+    if (k.recorded) uninstall::RecordRemoval(L"\\HKLM\\" + ToWide(k.path), uninstall::RemovalKind::kRegistryKey);
+    if (!key.WriteText(L"", ToWide(k.value))) error = GetLastError();
   }
   if (!error) {
     engine::LogWide(L"OK\r\n");
@@ -345,11 +343,11 @@ void RegisterComponents() {
 }
 
 std::u16string SharedFilesForRegistration() {
-  return U16(CodePageToWide(SharedFiles().Text(), CP_ACP));
+  return ToU16(CodePageToWide(SharedFiles().Text(), CP_ACP));
 }
 
 std::u16string ProductFontsForRegistration() {
-  return U16(CodePageToWide(ProductFontsValue(RunFiles().fonts), CP_ACP));
+  return ToU16(CodePageToWide(ProductFontsValue(RunFiles().fonts), CP_ACP));
 }
 
 }  // namespace halberd::install

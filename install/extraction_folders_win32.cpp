@@ -14,6 +14,7 @@
 #include "foundation/system_error_text.h"
 #include "foundation/tl_file.h"
 #include "foundation/format/setup_script.h"
+#include "foundation/wide_text_win32.h"
 #include "install/extraction_folders.h"
 #include "install/restart_operations.h"
 #include "uninstall/run_uninstall_data.h"
@@ -23,12 +24,8 @@ namespace halberd::install {
 
 namespace {
 
-
 std::wstring g_shared_folder;
 bool g_portable = false;
-
-std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
-std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 
 void LoosenFolder(const std::wstring& folder) {
   engine::LogWide(L"Loosening security on directory \"" + folder + L"\"...");
@@ -41,9 +38,9 @@ void LoosenFolder(const std::wstring& folder) {
 std::wstring ComputeSharedFolder() {
   const format::SetupScript& script = engine::Script();
   const engine::ProductSettings& settings = engine::Settings();
-  const std::u16string install = U16(engine::Run().install_folder);
+  const std::u16string install = ToU16(engine::Run().install_folder);
   if (!script.portable_shared_subfolder.empty() && g_portable)
-    return W(WithoutTrailingBackslash(JoinPath(install, script.portable_shared_subfolder)));
+    return ToWide(WithoutTrailingBackslash(JoinPath(install, script.portable_shared_subfolder)));
   std::wstring base;
   switch (script.shared_base_folder) {
     case 1: base = AllUsersAppDataFolder(); break;
@@ -51,7 +48,7 @@ std::wstring ComputeSharedFolder() {
     case 3: base = CommonFiles64Folder(); break;
     default: base = settings.Bitness == 1 ? CommonFiles64Folder() : CommonFiles32Folder(); break;
   }
-  return W(WithoutTrailingBackslash(ResolveRelativePath(U16(base), settings.SharedPath)));
+  return ToWide(WithoutTrailingBackslash(ResolveRelativePath(ToU16(base), settings.SharedPath)));
 }
 
 }  // namespace
@@ -60,9 +57,9 @@ const std::wstring& RunSharedFolder() { return g_shared_folder; }
 bool PortableInstallation() { return g_portable; }
 
 bool FileTakesFolderName(const std::wstring& folder) {
-  std::u16string level = WithoutTrailingBackslash(U16(folder));
+  std::u16string level = WithoutTrailingBackslash(ToU16(folder));
   while (!level.empty() && !IsDriveRoot(level)) {
-    if (FileExists(W(level))) return true;
+    if (FileExists(ToWide(level))) return true;
     std::u16string parent = ParentFolder(level);
     if (parent.size() >= level.size()) break;
     level = parent;
@@ -74,9 +71,9 @@ bool CreateFolderRecorded(const std::wstring& folder, bool record, std::vector<s
   if (FolderExists(folder)) return true;
   // The levels missing now, innermost first.
   std::vector<std::wstring> missing;
-  std::u16string level = WithoutTrailingBackslash(U16(folder));
-  while (!level.empty() && !IsDriveRoot(level) && !FolderExists(W(level))) {
-    missing.push_back(W(level));
+  std::u16string level = WithoutTrailingBackslash(ToU16(folder));
+  while (!level.empty() && !IsDriveRoot(level) && !FolderExists(ToWide(level))) {
+    missing.push_back(ToWide(level));
     std::u16string parent = ParentFolder(level);
     if (parent.size() >= level.size()) break;
     level = parent;
@@ -97,12 +94,12 @@ bool CreateFolderRecorded(const std::wstring& folder, bool record, std::vector<s
 void PrepareExtractionFolders() {
   engine::RunState& run = engine::Run();
   const engine::ProductSettings& settings = engine::Settings();
-  const std::u16string install = U16(run.install_folder);
+  const std::u16string install = ToU16(run.install_folder);
   const std::wstring uninstall_folder =
       settings.UninstallSubdir.empty() ? run.install_folder
-                                       : W(WithoutTrailingBackslash(JoinPath(install, settings.UninstallSubdir)));
+                                       : ToWide(WithoutTrailingBackslash(JoinPath(install, settings.UninstallSubdir)));
   uninstall::SetUninstallFolder(uninstall_folder);
-  variables::PathVariableRun().uninstall_folder = U16(uninstall_folder);
+  variables::PathVariableRun().uninstall_folder = ToU16(uninstall_folder);
   g_portable = variables::PathVariableValue(variables::PathVariable::kPortable,
                                             variables::CurrentPathVariableInputs()) == u"1";
 
@@ -123,7 +120,7 @@ void PrepareExtractionFolders() {
   if (g_portable && (run.ProductFlags & format::kFlagPortableWithoutUninstaller)) run.ProductFlags &= ~format::kFlagUninstaller;
   if (!(run.ProductFlags & format::kFlagUninstaller)) return;
   g_shared_folder = ComputeSharedFolder();
-  variables::PathVariableRun().shared_folder = U16(g_shared_folder);
+  variables::PathVariableRun().shared_folder = ToU16(g_shared_folder);
   if (!CreateFolderRecorded(g_shared_folder, true)) {
     const DWORD error = GetLastError();
     engine::LogWide(L"Failed to create shared folder \"" + g_shared_folder + L"\": " + SystemErrorText(error) + L"\r\n");

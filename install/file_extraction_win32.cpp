@@ -21,6 +21,7 @@
 #include "foundation/special_folders.h"
 #include "foundation/system_error_text.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 #include "install/component_registration.h"
 #include "install/component_steps.h"
 #include "install/extraction_folders.h"
@@ -49,9 +50,6 @@ constexpr size_t kHeadLimit = size_t(1) << 20;
 // Most heads are a few hundred bytes: the first read takes this much, a longer head is read again
 // in a window four times larger.
 constexpr size_t kFirstHeadRead = 4 * 1024;
-
-std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
-std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 // Reads the head of the entry at `position`; returns 0 or a corrupt code and the position of the
 // contents.
@@ -97,7 +95,7 @@ ExistingTarget LookAtTarget(const std::wstring& path, int kind, DWORD& attribute
 // Step 4: the lists filled before any overwrite decision.
 void ListByKind(const format::FileEntry& e, const std::wstring& path, const std::u16string& name, bool portable) {
   InstalledFiles& lists = RunFiles();
-  const std::u16string p = U16(path);
+  const std::u16string p = ToU16(path);
   const char mark = SharedFileMark(e.kind, (e.flags & kFlagPermanent) != 0);
   switch (e.kind) {
     case 1: if (!portable) lists.shared_files.push_back({p, mark}); break;
@@ -112,7 +110,7 @@ void ListByKind(const format::FileEntry& e, const std::wstring& path, const std:
       break;
     case 4:
       if (!(e.flags & kFlagPermanent))
-        lists.fonts.push_back({U16(Utf8ToWide(e.second_text)), std::u16string(FileNamePart(name))});
+        lists.fonts.push_back({ToU16(Utf8ToWide(e.second_text)), std::u16string(FileNamePart(name))});
       break;
     default: break;
   }
@@ -123,8 +121,8 @@ void ListShortcut(const format::FileEntry& e, const std::wstring& path) {
   const bool wanted = (e.kind == 0 && (e.flags & (kFlagDesktopShortcut | kFlagStartMenuShortcut))) || e.kind == 5;
   if (!wanted) return;
   ShortcutRequest s;
-  s.target = U16(path);
-  s.name = U16(Utf8ToWide(e.second_text));
+  s.target = ToU16(path);
+  s.name = ToU16(Utf8ToWide(e.second_text));
   s.icon_path = e.icon_path;
   s.arguments = e.arguments;
   s.start_in = e.start_in;
@@ -141,9 +139,9 @@ void ListShortcut(const format::FileEntry& e, const std::wstring& path) {
 bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder, bool record, bool surely_absent,
                    std::vector<std::u16string>& made) {
   made.clear();
-  const std::u16string folder16 = ParentFolder(U16(path));
-  if (folder16.empty() || SameFolder(folder16, U16(install_folder))) return true;
-  const std::wstring folder = W(folder16);
+  const std::u16string folder16 = ParentFolder(ToU16(path));
+  if (folder16.empty() || SameFolder(folder16, ToU16(install_folder))) return true;
+  const std::wstring folder = ToWide(folder16);
   if (surely_absent && CreateDirectoryW(folder.c_str(), nullptr)) {
     if (record) uninstall::RecordRemoval(folder, uninstall::RemovalKind::kFolder);
     made.push_back(folder16);
@@ -162,10 +160,10 @@ bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder,
   }
   // A folder that was there before is the product's own only inside the installation folder
   // (an earlier installation made it); elsewhere it may belong to anyone and is left alone.
-  const std::u16string inside = WithoutTrailingBackslash(U16(install_folder)) + u"\\";
+  const std::u16string inside = WithoutTrailingBackslash(ToU16(install_folder)) + u"\\";
   if (record && existed && uninstall::UpperCaseForCompare(folder16).starts_with(uninstall::UpperCaseForCompare(inside)))
     uninstall::RecordRemoval(folder, uninstall::RemovalKind::kFolder);
-  for (const std::wstring& level : levels) made.push_back(U16(level));
+  for (const std::wstring& level : levels) made.push_back(ToU16(level));
   return true;
 }
 
@@ -173,16 +171,16 @@ bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder,
 // applets); driver information files are installed after the loop.
 void RunSecondStep(const format::FileEntry& e, const std::wstring& path) {
   InstalledFiles& lists = RunFiles();
-  const std::u16string p = U16(path);
+  const std::u16string p = ToU16(path);
   switch (e.kind) {
-    case 4: InstallFont(path, U16(Utf8ToWide(e.second_text))); break;
+    case 4: InstallFont(path, ToU16(Utf8ToWide(e.second_text))); break;
     case 10: lists.driver_files.push_back(p); break;
     case 11:
       lists.packages.push_back({p, e.msi_ui_level, (e.flags & kFlagRecordPackage) != 0});
       InstallPackage(lists.packages.back());
       break;
     case 12:
-      lists.applets.push_back({p, U16(Utf8ToWide(e.second_text)), e.arguments, e.start_in});
+      lists.applets.push_back({p, ToU16(Utf8ToWide(e.second_text)), e.arguments, e.start_in});
       RegisterApplet(lists.applets.back());
       break;
     default: break;
@@ -193,22 +191,22 @@ void RunSecondStep(const format::FileEntry& e, const std::wstring& path) {
 // junction or symbolic link, which someone may have planted to carry the write elsewhere); empty
 // when there is none. A level whose check passed earlier in the run is not looked at again.
 std::wstring LinkOnTheWay(const std::wstring& path, const std::wstring& install_folder, const LoopFolders& known) {
-  for (const std::u16string& level : FoldersBelowInstallFolder(U16(path), U16(install_folder))) {
+  for (const std::u16string& level : FoldersBelowInstallFolder(ToU16(path), ToU16(install_folder))) {
     if (known.LinkChecked(level)) continue;
-    const DWORD attributes = GetFileAttributesW(W(level).c_str());
+    const DWORD attributes = GetFileAttributesW(ToWide(level).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {};  // missing from here on: made below
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return W(level);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ToWide(level);
   }
   return {};
 }
 
 TargetFolders RunTargetFolders() {
   TargetFolders f;
-  f.install = U16(engine::Run().install_folder);
-  f.uninstall = U16(uninstall::UninstallFolder());
-  f.shared = U16(RunSharedFolder());
-  f.fonts = U16(FontsFolder());
-  f.system = U16(SystemFolder());
+  f.install = ToU16(engine::Run().install_folder);
+  f.uninstall = ToU16(uninstall::UninstallFolder());
+  f.shared = ToU16(RunSharedFolder());
+  f.fonts = ToU16(FontsFolder());
+  f.system = ToU16(SystemFolder());
   f.portable_shared_subfolder = PortableInstallation() && !engine::Script().portable_shared_subfolder.empty();
   return f;
 }
@@ -229,9 +227,9 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
   const TargetFolders folders = RunTargetFolders();
   const bool portable = PortableInstallation();
   const Expander expand = [](std::u16string& text) {
-    std::wstring wide = W(text);
+    std::wstring wide = ToWide(text);
     variables::ExpandPathVariables(wide);
-    text = U16(wide);
+    text = ToU16(wide);
   };
 
   const int64_t stream_size = extraction.Size();
@@ -263,7 +261,7 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
     const std::u16string name = uninstall::DecodeUninstallText(e.name, code_page);
     const TargetPath target = ResolveTargetPath(name, e.target_folder, e.kind, e.flags, folders, expand);
     if (target.corrupt) corrupt_entry(target.corrupt);
-    const std::wstring path = W(target.path);
+    const std::wstring path = ToWide(target.path);
     const bool permanent = e.flags & kFlagPermanent;
 
     // 3. Status text.
@@ -339,14 +337,14 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
     if (outcome == WriteOutcome::kFailed) continue;
     if (outcome == WriteOutcome::kPending && e.kind != 12) continue;
     if (outcome == WriteOutcome::kWritten && (run.ProductFlags & format::kFlagDetailedLog))
-      engine::LogWide(W(target.name) + L" >>> " + path + L"\r\n");
+      engine::LogWide(ToWide(target.name) + L" >>> " + path + L"\r\n");
 
     // 11. Second steps. A font, package or applet step runs other code, which may write beside.
     RunSecondStep(e, path);
     if (e.kind == 4 || e.kind == 11 || e.kind == 12) known.ForgetNames();
 
     // 12. Files written directly.
-    if (outcome == WriteOutcome::kWritten) RunFiles().written.push_back(U16(path));
+    if (outcome == WriteOutcome::kWritten) RunFiles().written.push_back(ToU16(path));
   }
   engine::SetProgress(90);
 
@@ -354,7 +352,7 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
   engine::SetProgress(91);
   engine::SetStatusText(engine::LanguageText(text::kProgressTitle));
   std::vector<std::wstring> written;
-  for (const std::u16string& p : RunFiles().written) written.push_back(W(p));
+  for (const std::u16string& p : RunFiles().written) written.push_back(ToWide(p));
   CleanPendingOperations(written, true);
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/restart_moves.h"
 #include "foundation/system_error_text.h"
 #include "foundation/tl_registry.h"
+#include "foundation/wide_text_win32.h"
 #include "install/pending_operations.h"
 
 namespace halberd::install {
@@ -30,9 +31,6 @@ constexpr wchar_t kRestartMarkerName[] = L"reboot.dat";
 
 // The contents are copied in pieces of this size.
 constexpr int64_t kCopyPiece = 1048576;
-
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 bool HasDateAndTime(const DateTime& time) { return time.month != 0 && time.hour >= 0; }
 

@@ -19,6 +19,7 @@
 #include "foundation/special_folders.h"
 #include "foundation/system_error_text.h"
 #include "foundation/tl_registry.h"
+#include "foundation/wide_text_win32.h"
 #include "install/extraction_folders.h"
 #include "uninstall/run_uninstall_data.h"
 #include "variables/path_variables.h"
@@ -31,15 +32,12 @@ constexpr REGSAM kAccess = KEY_READ | KEY_WRITE;
 constexpr uint32_t kCreate = reg_open::kDefaultSecurity;
 constexpr uint32_t kOpen = reg_open::kOpenOnly;
 
-std::wstring W(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string U(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
-
 // Writes `value` as the current key's default value, first keeping a differing old default in the
 // backup value. A backup that is already there holds what was there before the product (an
 // upgrade finds its own older value) and is kept.
 bool WriteDefaultWithBackup(RegistryKey& key, const std::wstring& value, const std::wstring& backup_name) {
   const std::wstring current = key.ReadText(L"");
-  if (NeedsBackup(U(current), U(value))) key.WriteText(backup_name, current, reg_write::kKeepExisting);
+  if (NeedsBackup(ToU16(current), ToU16(value))) key.WriteText(backup_name, current, reg_write::kKeepExisting);
   return key.WriteText(L"", value);
 }
 
@@ -60,7 +58,7 @@ bool WriteVerb(const AssociationRun& run, const format::FileAssociation& entry, 
   if (entry.kind == kAssociationDefaultVerb && first_verb) WriteDefaultWithBackup(shell_key, verb, run.backup_name);
   RegistryKey verb_key;
   if (verb_key.OpenKey(shell_key.Handle(), verb, kCreate, kAccess) == reg_opened::kFailed) return false;
-  verb_key.WriteText(L"", W(uninstall::DecodeUninstallText(entry.verb_label, run.code_page)));
+  verb_key.WriteText(L"", ToWide(uninstall::DecodeUninstallText(entry.verb_label, run.code_page)));
   RegistryKey command_key;
   if (command_key.OpenKey(verb_key.Handle(), L"command", kCreate, kAccess) == reg_opened::kFailed) return false;
   return WriteDefaultWithBackup(command_key, command, run.backup_name);
@@ -69,7 +67,7 @@ bool WriteVerb(const AssociationRun& run, const format::FileAssociation& entry, 
 // One entry and verb (one pass of the install step).
 void AssociateVerb(const AssociationRun& run, const format::FileAssociation& entry, const std::wstring& extension,
                    const std::wstring& command, const std::string& verb_8bit, bool first_verb) {
-  const std::wstring verb = W(uninstall::DecodeUninstallText(verb_8bit, run.code_page));
+  const std::wstring verb = ToWide(uninstall::DecodeUninstallText(verb_8bit, run.code_page));
   const std::u16string given = uninstall::DecodeUninstallText(entry.program_id, run.code_page);
 
   RegistryKey ext_key;
@@ -82,28 +80,28 @@ void AssociateVerb(const AssociationRun& run, const format::FileAssociation& ent
   bool extension_set = false;
   if (ext_open && entry.kind != kAssociationOpenWithOnly) {
     const std::wstring current = ext_key.ReadText(L"");
-    choice = ChooseProgramId(given, U(current));
+    choice = ChooseProgramId(given, ToU16(current));
     if (!choice.usable) {
-      engine::LogWide(W(AssociationNoLabelLine(U(extension))));
+      engine::LogWide(ToWide(AssociationNoLabelLine(ToU16(extension))));
       return;
     }
-    extension_set = choice.owned ? WriteDefaultWithBackup(ext_key, W(choice.program_id), run.backup_name)
+    extension_set = choice.owned ? WriteDefaultWithBackup(ext_key, ToWide(choice.program_id), run.backup_name)
                                  : true;  // the extension already names the type being extended
   }
-  const std::wstring program_id = W(choice.program_id);
+  const std::wstring program_id = ToWide(choice.program_id);
   if (ext_open && !program_id.empty() && (entry.kind == kAssociationOpenWithOnly || verb == L"open")) {
     RegistryKey open_with;
     if (open_with.OpenKey(ext_key.Handle(), L"OpenWithProgids", kCreate, kAccess) != reg_opened::kFailed)
       open_with.WriteText(program_id, L"");
-    engine::LogWide(W(AssociationOpenWithLine(U(extension), U(command))));
+    engine::LogWide(ToWide(AssociationOpenWithLine(ToU16(extension), ToU16(command))));
   }
   if (!ext_open && !choice.owned) {
-    engine::LogWide(W(AssociationKeyInaccessibleLine(U(extension))));
+    engine::LogWide(ToWide(AssociationKeyInaccessibleLine(ToU16(extension))));
     return;
   }
   // An empty identifier would name HKEY_CLASSES_ROOT itself.
   if (program_id.empty()) {
-    engine::LogWide(W(AssociationNoLabelLine(U(extension))));
+    engine::LogWide(ToWide(AssociationNoLabelLine(ToU16(extension))));
     return;
   }
 
@@ -114,11 +112,11 @@ void AssociateVerb(const AssociationRun& run, const format::FileAssociation& ent
     error = GetLastError();
   } else {
     const std::u16string description = uninstall::DecodeUninstallText(entry.description, run.code_page);
-    if (choice.owned && HasVisibleText(description)) WriteDefaultWithBackup(id_key, W(description), run.backup_name);
+    if (choice.owned && HasVisibleText(description)) WriteDefaultWithBackup(id_key, ToWide(description), run.backup_name);
     if (!entry.icon.empty()) {
-      std::wstring icon = W(entry.icon);
+      std::wstring icon = ToWide(entry.icon);
       variables::ExpandPathVariables(icon);
-      icon = W(ResolveRelativePath(U(run.install_folder), U(icon)));
+      icon = ToWide(ResolveRelativePath(ToU16(run.install_folder), ToU16(icon)));
       RegistryKey icon_key;
       if (icon_key.OpenKey(id_key.Handle(), L"DefaultIcon", kCreate, kAccess) != reg_opened::kFailed)
         WriteDefaultWithBackup(icon_key, icon, run.backup_name);
@@ -129,11 +127,11 @@ void AssociateVerb(const AssociationRun& run, const format::FileAssociation& ent
 
   // Recorded whether or not it was made: the uninstaller restores whatever was backed up.
   uninstall::RunUninstallData().associations.push_back(
-      MakeAssociationLine(U(extension), U(program_id), U(verb), entry.icon));
+      MakeAssociationLine(ToU16(extension), ToU16(program_id), ToU16(verb), entry.icon));
   if (!command_written)
-    engine::LogWide(W(AssociationFailedLine(U(extension), error ? U(SystemErrorText(error)) : u"")));
+    engine::LogWide(ToWide(AssociationFailedLine(ToU16(extension), error ? ToU16(SystemErrorText(error)) : u"")));
   else if (extension_set)
-    engine::LogWide(W(AssociatedLine(U(extension), U(command), U(verb))));
+    engine::LogWide(ToWide(AssociatedLine(ToU16(extension), ToU16(command), ToU16(verb))));
 }
 
 // Writes the backup value back as the current key's default value and deletes it. Returns
@@ -158,9 +156,9 @@ int ValueCount(RegistryKey& key) {
 // One [Associations] line undone.
 void RemoveAssociation(const uninstall::AssociationLine& line, const std::wstring& backup_name,
                        const uninstall::CodePage& code_page) {
-  const std::wstring extension = W(uninstall::DecodeUninstallText(line.extension, code_page));
-  const std::wstring program_id = W(uninstall::DecodeUninstallText(line.program_id, code_page));
-  const std::wstring verb = W(uninstall::DecodeUninstallText(line.verb, code_page));
+  const std::wstring extension = ToWide(uninstall::DecodeUninstallText(line.extension, code_page));
+  const std::wstring program_id = ToWide(uninstall::DecodeUninstallText(line.program_id, code_page));
+  const std::wstring verb = ToWide(uninstall::DecodeUninstallText(line.verb, code_page));
   if (extension.empty() || program_id.empty()) return;
 
   RegistryKey ext_key;
@@ -225,14 +223,14 @@ void MakeAssociations() {
   if ((engine::Run().ProductFlags2 & format::kFlags2PortableNoAssociations) && install::PortableInstallation()) return;
   if (script.associations.empty()) return;
   try {
-    AssociationRun run{W(BackupValueName(engine::Settings().DisplayName)), engine::Run().install_folder,
+    AssociationRun run{ToWide(BackupValueName(engine::Settings().DisplayName)), engine::Run().install_folder,
                        uninstall::SystemCodePage()};
     for (const format::FileAssociation& entry : script.associations) {
       if (entry.extension.empty() || !AssociationApplies(entry.language, engine::Settings().Language)) continue;
-      std::wstring command = W(entry.command);
+      std::wstring command = ToWide(entry.command);
       variables::ExpandPathVariables(command);
       const std::wstring extension =
-          W(uninstall::DecodeUninstallText(WithLeadingDot(entry.extension), run.code_page));
+          ToWide(uninstall::DecodeUninstallText(WithLeadingDot(entry.extension), run.code_page));
       const std::vector<std::string> verbs = AssociationVerbs(entry.verbs);
       for (size_t i = 0; i < verbs.size(); ++i) AssociateVerb(run, entry, extension, command, verbs[i], i == 0);
     }
@@ -244,7 +242,7 @@ void MakeAssociations() {
 
 void RemoveAssociations(const std::vector<uninstall::AssociationLine>& lines, std::u16string_view display_name) {
   if (lines.empty()) return;
-  const std::wstring backup_name = W(BackupValueName(display_name));
+  const std::wstring backup_name = ToWide(BackupValueName(display_name));
   const uninstall::CodePage code_page = uninstall::SystemCodePage();
   for (const uninstall::AssociationLine& line : lines) RemoveAssociation(line, backup_name, code_page);
   NotifyAssociationsChanged();

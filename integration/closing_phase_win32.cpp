@@ -18,6 +18,7 @@
 #include "foundation/path_rules.h"
 #include "foundation/system_error_text.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 #include "install/component_steps.h"
 #include "install/extraction_folders.h"
 #include "install/installed_files.h"
@@ -39,9 +40,7 @@ using engine::Settings;
 constexpr wchar_t kBackgroundImageName[] = L"Installer Background.bmp";
 constexpr int64_t kCopyPiece = 1048576;
 
-std::wstring W(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string U(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
-std::wstring Join(const std::wstring& folder, std::wstring_view name) { return W(JoinPath(U(folder), U(name))); }
+std::wstring Join(const std::wstring& folder, std::wstring_view name) { return ToWide(JoinPath(ToU16(folder), ToU16(name))); }
 
 bool Flag(uint64_t bit) { return (Run().ProductFlags & bit) != 0; }
 
@@ -156,7 +155,7 @@ void ReplaceUninstallerIcon(const std::wstring& path, std::string_view ico) {
 // Step 6.1 and 6.2: the uninstaller file. Returns its path.
 std::wstring WriteUninstaller() {
   const engine::InstallationData& data = engine::Installation();
-  const std::wstring path = Join(uninstall::UninstallFolder(), W(Settings().uninstaller_file_name));
+  const std::wstring path = Join(uninstall::UninstallFolder(), ToWide(Settings().uninstaller_file_name));
   const bool from_image = (Run().ProductFlags2 & format::kFlags2StripUninstaller) && !data.uninstaller_image.empty();
   const ContentWriter write = from_image ? BytesWriter(data.uninstaller_image.data(), data.uninstaller_image.size())
                                          : ContentWriter(CopyOwnProgram);
@@ -173,7 +172,7 @@ std::wstring WriteUninstaller() {
 bool WriteProductIcon() {
   const std::string& icon = Script().product_icon;
   if (icon.empty()) return false;
-  const std::wstring path = Join(uninstall::UninstallFolder(), W(kProductIconName));
+  const std::wstring path = Join(uninstall::UninstallFolder(), ToWide(kProductIconName));
   if (!WriteWholeFile(path, icon)) return false;
   uninstall::RecordRemoval(path, uninstall::RemovalKind::kFile);
   return true;
@@ -188,8 +187,8 @@ uint64_t InstalledBytes() {
 void SaveDocuments(const std::vector<std::string>& documents, std::u16string_view base, const wchar_t* failure,
                    const wchar_t* detail) {
   for (const DocumentCopy& copy : DocumentCopies(documents, base)) {
-    const std::wstring path = Join(Run().install_folder, W(copy.file_name));
-    const bool product_file = IsInstalledFile(U(path), install::RunFiles().written);
+    const std::wstring path = Join(Run().install_folder, ToWide(copy.file_name));
+    const bool product_file = IsInstalledFile(ToU16(path), install::RunFiles().written);
     if (product_file || !WriteWholeFile(path, copy.bytes)) {
       DWORD error = product_file ? ERROR_FILE_EXISTS : GetLastError();
       engine::LogWide(failure + path + L"\r\n" + SystemErrorText(error) + L"\r\n");
@@ -201,7 +200,7 @@ void SaveDocuments(const std::vector<std::string>& documents, std::u16string_vie
 }
 
 void RemoveFolderIfEmpty(const std::wstring& folder) {
-  if (folder.empty() || IsDriveRoot(U(folder))) return;
+  if (folder.empty() || IsDriveRoot(ToU16(folder))) return;
   DWORD attributes = GetFileAttributesW(folder.c_str());
   // A link in the folder's place is not ours to follow.
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
@@ -212,7 +211,7 @@ void RemoveFolderIfEmpty(const std::wstring& folder) {
 
 void WriteUninstallerIcon() {
   if (!Flag(format::kFlagUninstaller) || Script().uninstaller_icon.empty()) return;
-  const std::wstring path = Join(uninstall::UninstallFolder(), W(kUninstallIconName));
+  const std::wstring path = Join(uninstall::UninstallFolder(), ToWide(kUninstallIconName));
   if (!WriteWholeFile(path, Script().uninstaller_icon)) {
     DWORD error = GetLastError();
     engine::LogWide(L"Failed to install uninstaller icon to " + path + L"\r\n" + SystemErrorText(error) + L"\r\n");
@@ -244,11 +243,11 @@ void CreateUninstallerAndRegistration() {
   if (!Flag(format::kFlagUninstaller)) return;
   RegistrationFacts facts;
   facts.product_icon_written = WriteProductIcon();
-  facts.uninstaller_path = U(WriteUninstaller());
+  facts.uninstaller_path = ToU16(WriteUninstaller());
   facts.key_name = Settings().uninstall_key_name;
-  facts.uninstall_folder = U(uninstall::UninstallFolder());
-  facts.install_folder = U(Run().install_folder);
-  facts.installer_path = U(engine::Installation().program_path);
+  facts.uninstall_folder = ToU16(uninstall::UninstallFolder());
+  facts.install_folder = ToU16(Run().install_folder);
+  facts.installer_path = ToU16(engine::Installation().program_path);
   facts.ProductFlags = Run().ProductFlags;
   facts.ProductFlags2 = Run().ProductFlags2;
   facts.installed_bytes = InstalledBytes();

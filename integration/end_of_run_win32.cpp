@@ -21,6 +21,7 @@
 #include "foundation/system_library.h"
 #include "foundation/tl_com_win32.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 #include "integration/closing_phase.h"
 #include "integration/launch_command.h"
 #include "variables/path_variables.h"
@@ -30,9 +31,6 @@ namespace halberd::integration {
 namespace {
 
 using engine::Run;
-
-std::wstring W(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string U(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 RestartStandIn g_restart_stand_in = nullptr;
 
@@ -118,10 +116,10 @@ bool ShellExecuteAsDesktopUser(const std::wstring& file, const std::wstring& arg
 
 // Appends to Install.log after it was written (a failure to start something at the very end).
 void AppendToInstallLog(const std::wstring& text) {
-  const std::u16string folder = U(Run().install_folder);
+  const std::u16string folder = ToU16(Run().install_folder);
   if (!IsFullPath(folder)) return;
   FileW log;
-  if (log.Open(W(engine::InstallLogPath(folder, engine::Settings().UninstallSubdir)), kOpenOrCreate | kShareRead) !=
+  if (log.Open(ToWide(engine::InstallLogPath(folder, engine::Settings().UninstallSubdir)), kOpenOrCreate | kShareRead) !=
       file_error::kSuccess)
     return;
   int64_t size = log.Size();
@@ -149,9 +147,9 @@ bool StartProcess(const std::wstring& program, const std::wstring& arguments, co
 void RunLaunchAfterProgram() {
   const std::wstring& command = Run().launch_after;
   if (command.empty() || !engine::FailureText().empty()) return;
-  LaunchCommand split = SplitLaunchCommand(U(command));
-  std::wstring program = W(split.program);
-  if (!StartProcess(program, W(split.arguments), Run().install_folder)) {
+  LaunchCommand split = SplitLaunchCommand(ToU16(command));
+  std::wstring program = ToWide(split.program);
+  if (!StartProcess(program, ToWide(split.arguments), Run().install_folder)) {
     DWORD error = GetLastError();
     AppendToInstallLog(L"Failed to launch command: " + command + L"\r\n" + SystemErrorText(error) + L"\r\n");
   }
@@ -160,10 +158,10 @@ void RunLaunchAfterProgram() {
 // A document or web page named by the product, opened as the desktop's user, else directly.
 void OpenEndDocument(const std::u16string& document) {
   if (document.empty()) return;
-  std::wstring path = W(document);
+  std::wstring path = ToWide(document);
   variables::ExpandPathVariables(path);
   // A web address stays as it is; a path is taken relative to the installation folder.
-  if (path.find(L"://") == std::wstring::npos) path = W(ResolveRelativePath(U(Run().install_folder), U(path)));
+  if (path.find(L"://") == std::wstring::npos) path = ToWide(ResolveRelativePath(ToU16(Run().install_folder), ToU16(path)));
   if (ShellExecuteAsDesktopUser(path, L"", Run().install_folder)) return;
   ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, Run().install_folder.c_str(), SW_SHOWNORMAL);
 }
@@ -171,11 +169,11 @@ void OpenEndDocument(const std::u16string& document) {
 // The product's program to start after installation.
 void StartEndProgram(const std::u16string& command) {
   if (command.empty()) return;
-  std::wstring expanded = W(command);
+  std::wstring expanded = ToWide(command);
   variables::ExpandPathVariables(expanded);
-  LaunchCommand split = SplitLaunchCommand(U(expanded));
-  std::wstring program = W(ResolveRelativePath(U(Run().install_folder), split.program));
-  const std::wstring arguments = W(split.arguments);
+  LaunchCommand split = SplitLaunchCommand(ToU16(expanded));
+  std::wstring program = ToWide(ResolveRelativePath(ToU16(Run().install_folder), split.program));
+  const std::wstring arguments = ToWide(split.arguments);
   const bool directly = (Run().ProductFlags2 & format::kFlags2LaunchDirectly) != 0;
   if (!directly && ShellExecuteAsDesktopUser(program, arguments, Run().install_folder)) return;
   if (!StartProcess(program, arguments, Run().install_folder)) {

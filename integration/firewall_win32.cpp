@@ -24,6 +24,7 @@
 #include "foundation/text_convert.h"
 #include "foundation/tl_com_win32.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 #include "install/extraction_folders.h"
 #include "integration/firewall_lines.h"
 #include "uninstall/run_uninstall_data.h"
@@ -40,9 +41,6 @@ constexpr IID kFwMgrInterface = {0xF7898AF5, 0xCAC4, 0x4632, {0xA2, 0xEC, 0xDA, 
 constexpr CLSID kFwOpenPortClass = {0x0CA545C6, 0x37AD, 0x4A6C, {0xBF, 0x92, 0x9F, 0x76, 0x10, 0x06, 0x7E, 0xF5}};
 constexpr CLSID kFwAuthorizedApplicationClass = {
     0xEC9846B3, 0x2762, 0x4A6B, {0xA2, 0x14, 0x6A, 0xCB, 0x60, 0x34, 0x62, 0xD2}};
-
-std::wstring W(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string U(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 // The current profile of the firewall's local policy, or the connection code of what failed.
 struct Connection {
@@ -147,19 +145,19 @@ HRESULT AuthorizeProgram(INetFwProfile* profile, const std::wstring& path, const
 
 // A program target: variables expanded, taken against the installation folder.
 std::wstring ProgramPath(std::u16string_view target, const std::wstring& install_folder) {
-  std::wstring path = W(target);
+  std::wstring path = ToWide(target);
   variables::ExpandPathVariables(path);
-  return W(ResolveRelativePath(U(install_folder), U(path)));
+  return ToWide(ResolveRelativePath(ToU16(install_folder), ToU16(path)));
 }
 
 // One line of the install run: adds what it names, logs, and records it for removal unless it is
 // kept.
 void AddException(INetFwProfile* profile, const FirewallLine& line, const std::wstring& install_folder) {
-  const std::wstring name = line.name.empty() ? W(engine::Settings().DisplayName) : W(line.name);
+  const std::wstring name = line.name.empty() ? ToWide(engine::Settings().DisplayName) : ToWide(line.name);
   uint32_t done = 0;
   uint16_t port = 0;
   if (IsPortTarget(line.target, port)) {
-    const int shown_port = port ? port : _wtoi(W(line.target).c_str());
+    const int shown_port = port ? port : _wtoi(ToWide(line.target).c_str());
     for (int protocol : PortProtocols(line.flags)) {
       HRESULT hr = OpenPort(profile, port, protocol, name);
       if (FAILED(hr)) {
@@ -175,15 +173,15 @@ void AddException(INetFwProfile* profile, const FirewallLine& line, const std::w
   } else {
     const std::wstring path = ProgramPath(line.target, install_folder);
     if (!FileExists(path)) {
-      engine::LogWide(W(FirewallProgramMissingLine(U(path))));
+      engine::LogWide(ToWide(FirewallProgramMissingLine(ToU16(path))));
       return;
     }
     HRESULT hr = AuthorizeProgram(profile, path, name);
     if (FAILED(hr)) {
-      engine::LogWide(W(FirewallProgramFailedLine(U(path), long(hr))));
+      engine::LogWide(ToWide(FirewallProgramFailedLine(ToU16(path), long(hr))));
       return;
     }
-    engine::LogWide(W(FirewallProgramAddedLine(U(path))));
+    engine::LogWide(ToWide(FirewallProgramAddedLine(ToU16(path))));
     done = line.flags;
   }
   if (!line.keep) uninstall::RunUninstallData().firewall.push_back(RecordedFirewallLine(line, done));

@@ -21,6 +21,7 @@
 #include "foundation/system_error_text.h"
 #include "foundation/tl_file.h"
 #include "foundation/tl_registry.h"
+#include "foundation/wide_text_win32.h"
 #include "install/extraction_folders.h"
 #include "integration/registry_entries.h"
 #include "integration/registry_lines.h"
@@ -29,9 +30,6 @@
 namespace halberd::integration {
 
 namespace {
-
-std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
-std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 std::wstring ErrorText(DWORD error) { return SystemErrorText(error); }
 
@@ -48,7 +46,7 @@ bool InEveryUserHive(std::u16string_view path, uint32_t open_flags, uint32_t vie
     if (!KeyExists(HKEY_USERS, hive, reg_exists::kReadAccess)) continue;  // not loaded: the user is not logged on
     any = true;
     RegistryKey key;
-    if (key.OpenKey(HKEY_USERS, hive + L"\\Software\\" + W(path), open_flags, KEY_ALL_ACCESS | REGSAM(view)) ==
+    if (key.OpenKey(HKEY_USERS, hive + L"\\Software\\" + ToWide(path), open_flags, KEY_ALL_ACCESS | REGSAM(view)) ==
             reg_opened::kFailed ||
         !step(key)) {
       if (all) error = GetLastError();
@@ -70,16 +68,16 @@ void CreateProductKey(const std::u16string& product_registry, uint32_t view) {
   const DWORD users_error = users_ok ? 0 : GetLastError();
   RegistryKey key;
   const bool machine_ok =
-      key.OpenKey(HKEY_LOCAL_MACHINE, L"Software\\" + W(product_registry), 0, KEY_ALL_ACCESS | REGSAM(view)) !=
+      key.OpenKey(HKEY_LOCAL_MACHINE, L"Software\\" + ToWide(product_registry), 0, KEY_ALL_ACCESS | REGSAM(view)) !=
       reg_opened::kFailed;
   const DWORD machine_error = machine_ok ? 0 : GetLastError();
   if (users_ok && machine_ok) return;
   const DWORD error = machine_ok ? users_error : machine_error;
-  engine::AppendFailureText(W(ProductKeyFailureText(product_registry, error, U16(ErrorText(error)))));
+  engine::AppendFailureText(ToWide(ProductKeyFailureText(product_registry, error, ToU16(ErrorText(error)))));
 }
 
 std::wstring ExpandedText(std::u16string_view text) {
-  std::wstring w = W(text);
+  std::wstring w = ToWide(text);
   variables::ExpandPathVariables(w);
   return w;
 }
@@ -88,34 +86,34 @@ std::wstring ExpandedText(std::u16string_view text) {
 void CreateKeyLine(const RegistryLine& line, uint32_t view, uint32_t security) {
   if (std::optional<std::u16string_view> below = StripAllUsersPrefix(line.key)) {
     if (!InEveryUserHive(*below, security, view, [](RegistryKey&) { return true; }))
-      engine::LogWide(W(KeyFailureLine(line.key, U16(ErrorText(GetLastError())))));
+      engine::LogWide(ToWide(KeyFailureLine(line.key, ToU16(ErrorText(GetLastError())))));
     return;
   }
   RegistryKey key;
-  if (key.OpenKeyPath(W(line.key), security, KEY_ALL_ACCESS | REGSAM(view)) == reg_opened::kFailed)
-    engine::LogWide(W(KeyFailureLine(line.key, U16(ErrorText(GetLastError())))));
+  if (key.OpenKeyPath(ToWide(line.key), security, KEY_ALL_ACCESS | REGSAM(view)) == reg_opened::kFailed)
+    engine::LogWide(ToWide(KeyFailureLine(line.key, ToU16(ErrorText(GetLastError())))));
 }
 
 // Step 4.2: a five-field line.
 void ApplyValueLine(const RegistryLine& line, std::u16string_view text, uint32_t view, uint32_t security) {
   const RegistryAction action = ActionOf(line.action);
   const std::optional<std::u16string_view> all_users = StripAllUsersPrefix(line.key);
-  const std::wstring name = W(line.value_name);
+  const std::wstring name = ToWide(line.value_name);
   if (action.delete_at_install) {
     if (all_users) {
-      AllUsersDeleteValue(L"Software\\" + W(*all_users), name, view);
+      AllUsersDeleteValue(L"Software\\" + ToWide(*all_users), name, view);
     } else {
       // A key that cannot be opened or created holds no value to delete: the line is done.
       RegistryKey key;
-      if (key.OpenKeyPath(W(line.key), security, KEY_ALL_ACCESS | REGSAM(view)) == reg_opened::kFailed) return;
+      if (key.OpenKeyPath(ToWide(line.key), security, KEY_ALL_ACCESS | REGSAM(view)) == reg_opened::kFailed) return;
       key.DeleteValue(name);
     }
   }
   if (!action.write_at_install) return;
-  const std::u16string data = line.type == kTypeText ? U16(ExpandedText(line.data)) : line.data;
+  const std::u16string data = line.type == kTypeText ? ToU16(ExpandedText(line.data)) : line.data;
   const std::optional<RegistryValueData> value = BuildValueData(line.type, data);
   if (!value) {
-    engine::AppendFailureText(W(IllegalEntryText(text)));
+    engine::AppendFailureText(ToWide(IllegalEntryText(text)));
     return;
   }
   const uint32_t write_flags = action.keep_existing ? reg_write::kKeepExisting : 0;
@@ -124,15 +122,15 @@ void ApplyValueLine(const RegistryLine& line, std::u16string_view text, uint32_t
   };
   if (all_users) {
     if (!InEveryUserHive(*all_users, security, view, write))
-      engine::LogWide(W(ValueFailureLine(line.value_name, U16(ErrorText(GetLastError())))));
+      engine::LogWide(ToWide(ValueFailureLine(line.value_name, ToU16(ErrorText(GetLastError())))));
     return;
   }
   RegistryKey key;
-  if (key.OpenKeyPath(W(line.key), security, KEY_ALL_ACCESS | REGSAM(view)) == reg_opened::kFailed) {
-    engine::LogWide(W(KeyFailureLine(line.key, U16(ErrorText(GetLastError())))));
+  if (key.OpenKeyPath(ToWide(line.key), security, KEY_ALL_ACCESS | REGSAM(view)) == reg_opened::kFailed) {
+    engine::LogWide(ToWide(KeyFailureLine(line.key, ToU16(ErrorText(GetLastError())))));
     return;
   }
-  if (!write(key)) engine::LogWide(W(ValueFailureLine(line.value_name, U16(ErrorText(GetLastError())))));
+  if (!write(key)) engine::LogWide(ToWide(ValueFailureLine(line.value_name, ToU16(ErrorText(GetLastError())))));
 }
 
 // Step 4: the registry section.
@@ -144,7 +142,7 @@ void ApplyRegistrySection(const std::u16string& section, const std::u16string& p
       case RegistryLineShape::kBlank: break;
       case RegistryLineShape::kKey: CreateKeyLine(line, view, security); break;
       case RegistryLineShape::kValue: ApplyValueLine(line, text, view, security); break;
-      case RegistryLineShape::kIllegal: engine::AppendFailureText(W(IllegalEntryText(text))); break;
+      case RegistryLineShape::kIllegal: engine::AppendFailureText(ToWide(IllegalEntryText(text))); break;
     }
   }
 }
@@ -164,9 +162,9 @@ void MergeRegistryFile(const std::u16string& merge) {
     bytes += char(uint8_t(c >> 8));
   }
   const bool made = file.Open(ProtectedTempFolder(), kPathNewTempFileInFolder | kNoReadAccess | kDeleteAccess) == 0;
-  const std::u16string made_path = U16(file.Path());
+  const std::u16string made_path = ToU16(file.Path());
   const size_t dot = made_path.rfind(u'.');
-  const std::wstring reg_path = W(made_path.substr(0, dot == std::u16string::npos ? made_path.size() : dot) + u".reg");
+  const std::wstring reg_path = ToWide(made_path.substr(0, dot == std::u16string::npos ? made_path.size() : dot) + u".reg");
   if (!made || !file.Write(bytes) || !file.Flush() || !file.MoveOver(reg_path)) {
     const DWORD error = file.LastSystemError() ? file.LastSystemError() : GetLastError();
     if (file.IsOpen()) file.CloseAndDelete(0);
@@ -177,7 +175,7 @@ void MergeRegistryFile(const std::u16string& merge) {
   file.Close();
   engine::LogWide(L"Merging registry file...");
   // By its full path: a "regedit.exe" beside the installer must never be the one started.
-  const std::wstring editor = W(JoinPath(U16(WindowsFolder()), u"regedit.exe"));
+  const std::wstring editor = ToWide(JoinPath(ToU16(WindowsFolder()), u"regedit.exe"));
   std::wstring command = L"\"" + editor + L"\" /s \"" + path + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -201,21 +199,21 @@ void MergeRegistryFile(const std::u16string& merge) {
 void RegisterAppPath(const std::u16string& relative, const std::u16string& install_folder) {
   engine::LogWide(L"Registering exe path...");
   const std::u16string program = JoinPath(install_folder, relative);
-  if (!FileExists(W(program))) {
-    engine::LogWide(L"FAILED, \"" + W(program) + L"\" does not exist.\r\n");
+  if (!FileExists(ToWide(program))) {
+    engine::LogWide(L"FAILED, \"" + ToWide(program) + L"\" does not exist.\r\n");
     return;
   }
   const std::u16string key_path = AppPathsKeyOf(program);
   RegistryKey key;
-  if (key.OpenKeyPath(W(key_path), reg_open::kCreateNewOnly | reg_open::kDefaultSecurity) == reg_opened::kFailed) {
+  if (key.OpenKeyPath(ToWide(key_path), reg_open::kCreateNewOnly | reg_open::kDefaultSecurity) == reg_opened::kFailed) {
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS) engine::LogWide(L"a registration already exists\r\n");
-    else engine::LogWide(L"FAILED to create \"" + W(key_path) + L"\": " + ErrorText(error) + L"\r\n");
+    else engine::LogWide(L"FAILED to create \"" + ToWide(key_path) + L"\": " + ErrorText(error) + L"\r\n");
     return;
   }
-  const bool default_written = key.WriteText(L"", W(program));
+  const bool default_written = key.WriteText(L"", ToWide(program));
   DWORD error = default_written ? 0 : GetLastError();
-  const bool path_written = key.WriteText(L"Path", W(ParentFolder(program)));
+  const bool path_written = key.WriteText(L"Path", ToWide(ParentFolder(program)));
   if (!path_written && !error) error = GetLastError();
   AppendSectionLines(engine::Script().registry_entries, AppPathsUndoLines(key_path, default_written, path_written));
   if (default_written && path_written) engine::LogWide(L"OK\r\n");
@@ -225,9 +223,9 @@ void RegisterAppPath(const std::u16string& relative, const std::u16string& insta
 // Deletes `path` with everything below it from `root`, then each of `parents` while empty.
 void DeleteKeyAndEmptyParents(HKEY root, const std::u16string& path, const std::vector<std::u16string>& parents,
                               REGSAM view) {
-  DeleteKeyTree(root, W(path), view);
+  DeleteKeyTree(root, ToWide(path), view);
   for (const std::u16string& parent : parents) {
-    if (DeleteKeyTree(root, W(parent), view, true) != reg_result::kDeleted) break;
+    if (DeleteKeyTree(root, ToWide(parent), view, true) != reg_result::kDeleted) break;
   }
 }
 
@@ -245,7 +243,7 @@ void WriteRegistryEntries() {
   if (!product_registry.empty()) CreateProductKey(product_registry, view);
   ApplyRegistrySection(script.registry_entries, product_registry, view);
   if (!script.registry_merge.empty()) MergeRegistryFile(script.registry_merge);
-  if (!portable && !script.app_paths_program.empty()) RegisterAppPath(script.app_paths_program, U16(run.install_folder));
+  if (!portable && !script.app_paths_program.empty()) RegisterAppPath(script.app_paths_program, ToU16(run.install_folder));
 }
 
 void RemoveProductRegistry(std::u16string_view product_registry, bool view64) {
@@ -260,8 +258,8 @@ void RemoveProductRegistry(std::u16string_view product_registry, bool view64) {
   DeleteKeyAndEmptyParents(HKEY_LOCAL_MACHINE, u"Software\\" + product, parents, view);
   for (const std::wstring& hive : UserHiveNames()) {
     std::vector<std::u16string> hive_parents;
-    for (const std::u16string& p : parents) hive_parents.push_back(U16(hive) + u"\\" + p);
-    DeleteKeyAndEmptyParents(HKEY_USERS, U16(hive) + u"\\Software\\" + product, hive_parents, view);
+    for (const std::u16string& p : parents) hive_parents.push_back(ToU16(hive) + u"\\" + p);
+    DeleteKeyAndEmptyParents(HKEY_USERS, ToU16(hive) + u"\\Software\\" + product, hive_parents, view);
   }
 }
 
@@ -274,19 +272,19 @@ void RemoveRegistry2Lines(const std::vector<std::string>& lines, bool view64) {
       case RegistryUndo::Kind::kDeleteKeyIfEmpty:
         if (undo.all_users) {
           for (const std::wstring& hive : UserHiveNames())
-            DeleteKeyTree(HKEY_USERS, hive + L"\\Software\\" + W(undo.key), REGSAM(view), true);
+            DeleteKeyTree(HKEY_USERS, hive + L"\\Software\\" + ToWide(undo.key), REGSAM(view), true);
         } else if (std::optional<RegistryKeyPath> parsed = ParseKeyPath(undo.key)) {
-          DeleteKeyTree(RootHandle(parsed->root), W(parsed->subkey), REGSAM(view), true);
+          DeleteKeyTree(RootHandle(parsed->root), ToWide(parsed->subkey), REGSAM(view), true);
         }
         break;
       case RegistryUndo::Kind::kDeleteValue:
         if (undo.all_users) {
-          AllUsersDeleteValue(L"Software\\" + W(undo.key), W(undo.value_name), view);
+          AllUsersDeleteValue(L"Software\\" + ToWide(undo.key), ToWide(undo.value_name), view);
         } else {
           RegistryKey key;
-          if (key.OpenKeyPath(W(undo.key), reg_open::kOpenOnly, KEY_QUERY_VALUE | KEY_SET_VALUE | REGSAM(view)) !=
+          if (key.OpenKeyPath(ToWide(undo.key), reg_open::kOpenOnly, KEY_QUERY_VALUE | KEY_SET_VALUE | REGSAM(view)) !=
               reg_opened::kFailed)
-            key.DeleteValue(W(undo.value_name));
+            key.DeleteValue(ToWide(undo.value_name));
         }
         break;
     }

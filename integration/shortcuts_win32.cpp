@@ -28,6 +28,7 @@
 #include "foundation/special_folders.h"
 #include "foundation/system_error_text.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 #include "foundation/windows_version.h"
 #include "install/extraction_folders.h"
 #include "install/installed_files.h"
@@ -42,9 +43,6 @@ namespace {
 
 // The shell's link object, {00021401-0000-0000-C000-000000000046}.
 constexpr CLSID kShellLinkClass = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
-std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
-std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 // Owner of one COM interface pointer.
 template <typename T>
@@ -110,7 +108,7 @@ DWORD WriteShellLink(const std::wstring& link_path, const LinkContents& c) {
 // Creates the link's folder (recording the levels this run makes when `record`) and the link.
 // Returns 0 or the system error.
 DWORD MakeLink(const std::wstring& link_path, const LinkContents& c, bool record) {
-  const std::wstring folder = W(ParentFolder(U16(link_path)));
+  const std::wstring folder = ToWide(ParentFolder(ToU16(link_path)));
   if (!folder.empty() && !install::CreateFolderRecorded(folder, record)) {
     DWORD error = GetLastError();
     return error ? error : ERROR_PATH_NOT_FOUND;
@@ -119,7 +117,7 @@ DWORD MakeLink(const std::wstring& link_path, const LinkContents& c, bool record
 }
 
 std::wstring Expanded(std::u16string_view text) {
-  std::wstring w = W(text);
+  std::wstring w = ToWide(text);
   variables::ExpandPathVariables(w);
   return w;
 }
@@ -133,8 +131,8 @@ ShortcutRun CurrentShortcutRun() {
   r.ProductFlags2 = run.ProductFlags2;
   r.ShortcutMode = settings.ShortcutMode;
   r.portable = install::PortableInstallation();
-  r.install_folder = U16(run.install_folder);
-  r.uninstall_folder = U16(uninstall::UninstallFolder());
+  r.install_folder = ToU16(run.install_folder);
+  r.uninstall_folder = ToU16(uninstall::UninstallFolder());
   r.uninstaller_path = JoinPath(r.uninstall_folder, settings.uninstaller_file_name);
   r.uninstall_key_name = settings.uninstall_key_name;
   r.has_uninstaller_icon = !script.uninstaller_icon.empty();
@@ -148,7 +146,7 @@ ShortcutRun CurrentShortcutRun() {
 // when the product has one.
 class DesktopFolderMaker {
  public:
-  explicit DesktopFolderMaker(const std::u16string& folder) : folder_(W(folder)) {}
+  explicit DesktopFolderMaker(const std::u16string& folder) : folder_(ToWide(folder)) {}
 
   void MakeOnce() {
     if (made_) return;
@@ -160,7 +158,7 @@ class DesktopFolderMaker {
     }
     const std::string& icon = engine::Script().desktop_folder_icon;
     if (icon.empty()) return;
-    const std::wstring icon_path = W(JoinPath(U16(uninstall::UninstallFolder()), u"Desktop Icon.ico"));
+    const std::wstring icon_path = ToWide(JoinPath(ToU16(uninstall::UninstallFolder()), u"Desktop Icon.ico"));
     FileW file;
     if (file.Open(icon_path, kCreateAlways | kNoReadAccess) != 0 || !file.Write(icon)) {
       file.Close();
@@ -177,7 +175,7 @@ class DesktopFolderMaker {
   void GiveFolderIcon(const std::wstring& icon_path) {
     const std::wstring ini = folder_ + L"\\Desktop.ini";
     const bool existed = FileExists(ini);
-    if (!existed && NeedsUnicodeDesktopIni(U16(icon_path))) {
+    if (!existed && NeedsUnicodeDesktopIni(ToU16(icon_path))) {
       // A file that begins with the UTF-16 byte-order mark keeps the profile writer in Unicode.
       FileW file;
       if (file.Open(ini, kCreateNew | kNoReadAccess) == 0) file.Write("\xFF\xFE", 2);
@@ -197,12 +195,12 @@ class DesktopFolderMaker {
 
 ShellFolders CurrentShellFolders() {
   ShellFolders f;
-  f.desktop = U16(DesktopFolder());
-  f.all_users_desktop = U16(AllUsersDesktopFolder());
-  f.programs = U16(ProgramsFolder());
-  f.all_users_programs = U16(AllUsersProgramsFolder());
-  f.startup = U16(StartupFolder());
-  f.all_users_startup = U16(AllUsersStartupFolder());
+  f.desktop = ToU16(DesktopFolder());
+  f.all_users_desktop = ToU16(AllUsersDesktopFolder());
+  f.programs = ToU16(ProgramsFolder());
+  f.all_users_programs = ToU16(AllUsersProgramsFolder());
+  f.startup = ToU16(StartupFolder());
+  f.all_users_startup = ToU16(AllUsersStartupFolder());
   return f;
 }
 
@@ -210,16 +208,16 @@ ShellFolders CurrentShellFolders() {
 void MakeEntry(const ShortcutEntry& e, const ShortcutRun& run, const ShortcutTargets& targets,
                DesktopFolderMaker& desktop_folder, bool& desktop_changed) {
   const PrepareTools tools{
-      [](std::u16string_view text) { return U16(Expanded(text)); },
-      [](const std::u16string& folder) { return FolderExists(W(folder)); },
+      [](std::u16string_view text) { return ToU16(Expanded(text)); },
+      [](const std::u16string& folder) { return FolderExists(ToWide(folder)); },
   };
   const PreparedShortcut p = PrepareShortcut(e, run, tools);
-  if (!p.missing_start_in.empty()) engine::LogWide(W(MissingStartInLine(p.missing_start_in)));
-  const LinkContents contents{W(p.target), W(p.arguments), W(p.icon), W(p.start_in), p.link_flags};
-  const std::u16string extra = e.extra_folder.empty() ? std::u16string() : U16(Expanded(e.extra_folder));
+  if (!p.missing_start_in.empty()) engine::LogWide(ToWide(MissingStartInLine(p.missing_start_in)));
+  const LinkContents contents{ToWide(p.target), ToWide(p.arguments), ToWide(p.icon), ToWide(p.start_in), p.link_flags};
+  const std::u16string extra = e.extra_folder.empty() ? std::u16string() : ToU16(Expanded(e.extra_folder));
   for (const ShortcutLink& link : LinksOf(e, p, targets, extra)) {
     if (link.place == ShortcutPlace::kDesktopFolder) desktop_folder.MakeOnce();
-    const std::wstring path = W(link.path);
+    const std::wstring path = ToWide(link.path);
     const DWORD error = MakeLink(path, contents, link.record);
     if (error) {
       engine::FailItem(path, error);
@@ -227,7 +225,7 @@ void MakeEntry(const ShortcutEntry& e, const ShortcutRun& run, const ShortcutTar
     }
     if (link.place == ShortcutPlace::kDesktop || link.place == ShortcutPlace::kDesktopFolder) desktop_changed = true;
     if (!(run.ProductFlags & format::kFlagHideFileNames)) engine::SetStatusText(path);
-    if (run.ProductFlags & format::kFlagDetailedLog) engine::LogWide(W(LinkLogLine(link.place, p.name, link.path)));
+    if (run.ProductFlags & format::kFlagDetailedLog) engine::LogWide(ToWide(LinkLogLine(link.place, p.name, link.path)));
     if (link.record) uninstall::RecordRemoval(path, uninstall::RemovalKind::kFile);
   }
 }
@@ -237,17 +235,17 @@ void MakeRootShortcut(const ShortcutRun& run) {
   const format::FurtherCommand& root = engine::Script().further_commands[0];
   if (!run.portable || root.command.empty() || root.text.empty()) return;
   Guarded(L"Crash while installing root shortcut.\r\n", [&] {
-    const std::u16string name = U16(Expanded(root.text));
+    const std::u16string name = ToU16(Expanded(root.text));
     std::optional<std::u16string> path = RootShortcutPath(run.install_folder, name);
     if (!path) return;
-    const SplitCommand command = SplitCommandLine(U16(Expanded(root.command)));
-    const LinkContents contents{W(command.program), W(command.arguments), L"", W(run.install_folder), 0};
-    const std::wstring link = W(*path);
+    const SplitCommand command = SplitCommandLine(ToU16(Expanded(root.command)));
+    const LinkContents contents{ToWide(command.program), ToWide(command.arguments), L"", ToWide(run.install_folder), 0};
+    const std::wstring link = ToWide(*path);
     if (const DWORD error = WriteShellLink(link, contents)) {
       engine::FailItem(link, error);
       return;
     }
-    if (run.ProductFlags & format::kFlagDetailedLog) engine::LogFormatW(L"Root Shortcut(%s) >>> %s\r\n", W(name).c_str(), link.c_str());
+    if (run.ProductFlags & format::kFlagDetailedLog) engine::LogFormatW(L"Root Shortcut(%s) >>> %s\r\n", ToWide(name).c_str(), link.c_str());
     uninstall::RecordRemoval(link, uninstall::RemovalKind::kFile);
   });
 }
@@ -287,8 +285,8 @@ void PinToTaskbar(const ShortcutRun& run) {
   const WindowsVersion& windows = RunningWindows();
   if (!PinSupported(windows.major, windows.minor)) return;
   Guarded(L"Crash while pinning to taskbar.\r\n", [&] {
-    const SplitCommand command = SplitCommandLine(U16(Expanded(pin.command)));
-    std::u16string name = SafeLinkName(U16(Expanded(pin.text.empty() ? engine::Settings().DisplayName : pin.text)));
+    const SplitCommand command = SplitCommandLine(ToU16(Expanded(pin.command)));
+    std::u16string name = SafeLinkName(ToU16(Expanded(pin.text.empty() ? engine::Settings().DisplayName : pin.text)));
     name = name.substr(name.find_last_of(u'\\') + 1);  // one file name, no sub-folder
     if (name.empty()) return;
     engine::SetStatusText(L"Pin to taskbar");
@@ -299,8 +297,8 @@ void PinToTaskbar(const ShortcutRun& run) {
       engine::FailItem(TempFolder(), GetLastError());
       return;
     }
-    const std::wstring link = folder + L"\\" + W(name) + L".lnk";
-    const LinkContents contents{W(command.program), W(command.arguments), L"", W(run.install_folder), 0};
+    const std::wstring link = folder + L"\\" + ToWide(name) + L".lnk";
+    const LinkContents contents{ToWide(command.program), ToWide(command.arguments), L"", ToWide(run.install_folder), 0};
     if (const DWORD error = WriteShellLink(link, contents)) {
       engine::FailItem(link, error);
       RemoveDirectoryW(folder.c_str());
@@ -308,11 +306,11 @@ void PinToTaskbar(const ShortcutRun& run) {
     }
     const DWORD error = InvokeVerb(L"taskbarpin", link);
     if (error) {
-      engine::LogFormatW(L"Pin to taskbar(%s): FAIL\r\nCode %lu: %s\r\n", W(name).c_str(), error,
+      engine::LogFormatW(L"Pin to taskbar(%s): FAIL\r\nCode %lu: %s\r\n", ToWide(name).c_str(), error,
                          SystemErrorText(error).c_str());
     } else {
-      engine::LogFormatW(L"Pin to taskbar(%s): OK\r\n", W(name).c_str());
-      uninstall::RecordRemoval(W(PinnedCopyPath(U16(AppDataFolder()), name)), uninstall::RemovalKind::kFile);
+      engine::LogFormatW(L"Pin to taskbar(%s): OK\r\n", ToWide(name).c_str());
+      uninstall::RecordRemoval(ToWide(PinnedCopyPath(ToU16(AppDataFolder()), name)), uninstall::RemovalKind::kFile);
     }
     RemoveFile(link);
     RemoveDirectoryW(folder.c_str());
@@ -344,7 +342,7 @@ void CreateShortcuts() {
 }
 
 void UnpinFromTaskbar(const std::wstring& pinned_shortcut) {
-  if (!IsPinnedShortcut(U16(pinned_shortcut))) return;
+  if (!IsPinnedShortcut(ToU16(pinned_shortcut))) return;
   Guarded(L"Crash while unpinning from taskbar.\r\n", [&] { InvokeVerb(L"taskbarunpin", pinned_shortcut); });
 }
 

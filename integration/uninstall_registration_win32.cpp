@@ -11,6 +11,7 @@
 #include "foundation/format/corrupt_codes.h"
 #include "foundation/system_error_text.h"
 #include "foundation/tl_registry.h"
+#include "foundation/wide_text_win32.h"
 #include "integration/uninstall_registration.h"
 #include "uninstall/uninstall_data.h"
 #include "variables/path_variables.h"
@@ -19,8 +20,6 @@ namespace halberd::integration {
 
 namespace {
 
-std::wstring W(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-
 std::string Ansi(std::u16string_view text) {
   static const uninstall::CodePage code_page = uninstall::SystemCodePage();
   return code_page.encode(text);
@@ -28,14 +27,14 @@ std::string Ansi(std::u16string_view text) {
 
 // Writes or deletes one value of the open key; false with the system error set.
 bool WriteKeyValue(RegistryKey& key, const KeyValue& v) {
-  const std::wstring name = W(v.name);
+  const std::wstring name = ToWide(v.name);
   switch (v.type) {
     case ValueType::kDelete:
       return key.DeleteValue(name) != reg_result::kFailed;
     case ValueType::kWideText:
-      return key.WriteText(name, W(v.text));
+      return key.WriteText(name, ToWide(v.text));
     case ValueType::kExpandText:
-      return key.WriteText(name, W(v.text), reg_write::kExpandable);
+      return key.WriteText(name, ToWide(v.text), reg_write::kExpandable);
     case ValueType::kAnsiText:
       return key.WriteTextA(Ansi(v.name), Ansi(v.text));
     case ValueType::kDword:
@@ -57,7 +56,7 @@ void NoteFailure(std::wstring& phase_error, DWORD error) {
 void WriteAdditionalValues(RegistryKey& key) {
   format::SetupScript& script = engine::Script();
   for (const format::UninstallValue& entry : script.uninstall_values) {
-    std::wstring text = W(entry.data);
+    std::wstring text = ToWide(entry.data);
     variables::ExpandPathVariables(text);
     std::optional<AdditionalValue> value =
         ParseAdditionalValue(entry, std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
@@ -67,13 +66,13 @@ void WriteAdditionalValues(RegistryKey& key) {
       ok = WriteKeyValue(key, value->value);
     } else {
       RegistryKey elsewhere;
-      ok = elsewhere.OpenKeyPath(W(value->key_path), reg_open::kDefaultSecurity) != reg_opened::kFailed &&
+      ok = elsewhere.OpenKeyPath(ToWide(value->key_path), reg_open::kDefaultSecurity) != reg_opened::kFailed &&
            WriteKeyValue(elsewhere, value->value);
       if (ok) AppendRegistryLine(script.registry_entries, Registry2DeleteLine(value->key_path, value->value.name));
     }
     if (!ok) {
       DWORD error = GetLastError();
-      engine::AppendFailureText(L"Failed to save data in registry key \"" + W(entry.name) + L"\": " +
+      engine::AppendFailureText(L"Failed to save data in registry key \"" + ToWide(entry.name) + L"\": " +
                                 SystemErrorText(error) + L"\r\n");
     }
   }
@@ -86,9 +85,9 @@ void WriteInstallPathValue(const std::wstring& install_folder) {
   if (!location) return;
   RegistryKey key;
   if (key.OpenKey(location->current_user ? RegistryRoot::kCurrentUser : RegistryRoot::kLocalMachine,
-                  W(location->key), reg_open::kDefaultSecurity) == reg_opened::kFailed)
+                  ToWide(location->key), reg_open::kDefaultSecurity) == reg_opened::kFailed)
     return;
-  key.WriteText(W(location->value), install_folder);
+  key.WriteText(ToWide(location->value), install_folder);
 }
 
 std::wstring Trimmed(std::wstring text) {
@@ -102,12 +101,12 @@ std::wstring Trimmed(std::wstring text) {
 
 bool RegisterUninstall(const RegistrationFacts& facts) {
   std::wstring phase_error;
-  const std::wstring uninstall_string = W(UninstallCommand(facts.uninstaller_path, facts.key_name));
+  const std::wstring uninstall_string = ToWide(UninstallCommand(facts.uninstaller_path, facts.key_name));
   bool read_back = false;
   {
     RegistryKey key;
     // Default security: the key names the program an administrator's uninstall runs.
-    if (key.OpenKey(RegistryRoot::kLocalMachine, W(UninstallKeyPath(facts.key_name)), reg_open::kDefaultSecurity,
+    if (key.OpenKey(RegistryRoot::kLocalMachine, ToWide(UninstallKeyPath(facts.key_name)), reg_open::kDefaultSecurity,
                     KEY_ALL_ACCESS | KEY_WOW64_32KEY) == reg_opened::kFailed) {
       NoteFailure(phase_error, GetLastError());
     } else {
@@ -124,7 +123,7 @@ bool RegisterUninstall(const RegistrationFacts& facts) {
       read_back = key.ReadText(L"UninstallString") == uninstall_string;
     }
   }
-  WriteInstallPathValue(W(facts.install_folder));
+  WriteInstallPathValue(ToWide(facts.install_folder));
   const bool registered = read_back && phase_error.empty();
   if (!registered) {
     std::wstring reason = Trimmed(phase_error);

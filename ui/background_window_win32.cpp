@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/system_library.h"
+#include "foundation/wide_text_win32.h"
 #include "ui/gdi_handles_win32.h"
 #include "ui/look_win32.h"
 
@@ -21,8 +22,6 @@ WindowState& State() {
   static WindowState state;
   return state;
 }
-
-std::wstring W(const std::u16string& u) { return std::wstring(u.begin(), u.end()); }
 
 bool IsBlank(const std::u16string& s) {
   return s.find_first_not_of(u" \t\r\n") == std::u16string::npos;
@@ -168,7 +167,7 @@ void Paint(HWND window) {
   GetClientRect(window, &client);
   DrawBackgroundText(dc, client, State().title, look.TitleFont, ColourOr(look.TitleColor, COLOR_WINDOWTEXT),
                      look.TitlePosition, look.TitleShadow, 26 * look.TitleSize);
-  DrawBackgroundText(dc, client, W(look.CopyrightText), look.CopyrightFont,
+  DrawBackgroundText(dc, client, ToWide(look.CopyrightText), look.CopyrightFont,
                      ColourOr(look.CopyrightColor, COLOR_WINDOWTEXT), look.CopyrightPos, 0, 16 * look.CopyrightSize);
   EndPaint(window, &ps);
 }
@@ -196,7 +195,7 @@ HWND CreateBackgroundWindow(const wchar_t* title, bool minimized) {
   if (!look.background_window) return nullptr;
   WindowState& s = State();
   if (s.window) return s.window;
-  s.title = IsBlank(look.DisplayTitle) ? std::wstring(title ? title : L"") : W(look.DisplayTitle);
+  s.title = IsBlank(look.DisplayTitle) ? std::wstring(title ? title : L"") : ToWide(look.DisplayTitle);
   s.picture = look.background_picture;
   bool full_screen = look.full_screen;
   RECT area{};
@@ -211,7 +210,7 @@ HWND CreateBackgroundWindow(const wchar_t* title, bool minimized) {
     wc.lpszClassName = kBackgroundWindowClass;
     registered = RegisterClassW(&wc) != 0;
   }
-  const std::wstring caption = W(look.TaskbarText);
+  const std::wstring caption = ToWide(look.TaskbarText);
   DWORD style = WS_POPUP | (minimized ? WS_MINIMIZE : 0);
   s.window = CreateWindowExW(0, kBackgroundWindowClass, caption.c_str(), style, area.left, area.top,
                              area.right - area.left, area.bottom - area.top, nullptr, nullptr, instance, nullptr);

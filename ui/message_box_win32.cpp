@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/wide_text_win32.h"
 #include "ui/gdi_handles_win32.h"
 #include "ui/look_win32.h"
 #include "ui/themed_button_win32.h"
@@ -30,8 +31,6 @@ struct BoxState {
   bool done = false;
   int result = 0;
 };
-
-std::wstring W(const std::u16string& u) { return std::wstring(u.begin(), u.end()); }
 
 HICON FlagIcon(uint32_t flags) {
   switch (flags & kMbIconMask) {
@@ -131,7 +130,7 @@ BOOL OnInit(HWND box, BoxState& s) {
   HWND focus = nullptr;
   for (size_t i = 0; i < s.buttons.size(); ++i) {
     DWORD type = r.owner_drawn ? BS_OWNERDRAW : (i == s.default_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    HWND button = AddControl(box, L"Button", W(s.buttons[i].caption), type | WS_TABSTOP | (i == 0 ? WS_GROUP : 0),
+    HWND button = AddControl(box, L"Button", ToWide(s.buttons[i].caption), type | WS_TABSTOP | (i == 0 ? WS_GROUP : 0),
                              s.layout.buttons[i], s.buttons[i].id, s.font);
     if (i == s.default_index) focus = button;
   }
@@ -317,7 +316,7 @@ int ShowMessageBox(MessageBoxRequest& r) {
     }
     std::vector<int> caption_widths;
     for (const BoxButton& b : s.buttons) {
-      std::wstring shown = W(WithoutAccessMarks(b.caption));
+      std::wstring shown = ToWide(WithoutAccessMarks(b.caption));
       SIZE size{};
       GetTextExtentPoint32W(screen, shown.c_str(), int(shown.size()), &size);
       caption_widths.push_back(size.cx);

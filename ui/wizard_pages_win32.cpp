@@ -8,6 +8,7 @@
 
 #include "foundation/format/text_numbers.h"
 #include "foundation/system_library.h"
+#include "foundation/wide_text_win32.h"
 #include "ui/look_win32.h"
 #include "ui/page_runner_win32.h"
 
@@ -16,9 +17,6 @@ namespace halberd::ui {
 namespace {
 
 std::wstring Text(int number) { return PageText(number); }
-
-std::wstring ToWide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
-std::u16string ToU16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 
 void SetButtons(HWND page, int forward, int cancel) {
   if (forward >= 0) SetItemText(page, kIdForward, Text(forward));

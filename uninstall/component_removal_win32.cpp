@@ -15,6 +15,7 @@
 #include "foundation/text_convert.h"
 #include "foundation/tl_file.h"
 #include "foundation/tl_registry.h"
+#include "foundation/wide_text_win32.h"
 #include "uninstall/component_removal.h"
 #include "uninstall/run_uninstall_data.h"
 #include "uninstall/shared_file_list.h"
@@ -59,9 +60,6 @@ Fn Function(HMODULE library, const char* name) {
   return library ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
 }
 
-std::wstring W(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string U(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
-
 std::u16string Text16(int id) {
   const UninstallData& data = RunUninstallData();
   auto it = data.texts.find(id);
@@ -70,7 +68,7 @@ std::u16string Text16(int id) {
 
 std::wstring Decode(const std::string& stored) {
   static const CodePage code_page = SystemCodePage();
-  return W(DecodeUninstallText(stored, code_page));
+  return ToWide(DecodeUninstallText(stored, code_page));
 }
 
 // The question about one item under a keep/ask/remove setting; Yes to all and No to all change
@@ -79,7 +77,7 @@ bool AskRemoval(uint32_t& setting, bool automatic, int question, int caption, co
   if (setting == 0) return false;
   if (setting != 1 || automatic) return true;
   UINT buttons = MB_YESNO | MB_ICONQUESTION | (several ? kYesToAllButton | kNoToAllButton : 0);
-  int answer = engine::ShowMessage(W(engine::FillInText(Text16(question), {U(item)})), W(Text16(caption)), buttons);
+  int answer = engine::ShowMessage(ToWide(engine::FillInText(Text16(question), {ToU16(item)})), ToWide(Text16(caption)), buttons);
   if (answer == kYesToAll) setting = 2;
   if (answer == kNoToAll) setting = 0;
   return answer == IDYES || answer == kYesToAll;
@@ -113,7 +111,7 @@ long RunAndWait(const std::wstring& program, std::wstring command_line) {
 // A COM server no longer shared: "regsvr32.exe /s /u" from the system folder, else its own
 // DllUnregisterServer.
 void UnregisterComServer(const std::wstring& path) {
-  const std::wstring regsvr32 = W(JoinPath(U(SystemFolder()), u"regsvr32.exe"));
+  const std::wstring regsvr32 = ToWide(JoinPath(ToU16(SystemFolder()), u"regsvr32.exe"));
   if (RunAndWait(regsvr32, L"\"" + regsvr32 + L"\" /s /u \"" + path + L"\"") == 0) return;
   UniqueLibrary library(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!library) return;
@@ -192,11 +190,11 @@ void RemoveFonts(const std::string& product_fonts, uint32_t setting, bool automa
       continue;
     if (key_open) key.DeleteValue(name);
     // Only a file of the fonts folder: the stored name is a name, never a path to follow.
-    std::u16string file = U(Decode(font.file));
+    std::u16string file = ToU16(Decode(font.file));
     size_t slash = file.find_last_of(u"\\/");
     if (slash != std::u16string::npos) file = file.substr(slash + 1);
     if (file.empty() || fonts_folder.empty()) continue;
-    const std::wstring path = W(JoinPath(U(fonts_folder), file));
+    const std::wstring path = ToWide(JoinPath(ToU16(fonts_folder), file));
     RemoveFontResourceW(path.c_str());
     RemoveFile(path);
   }

@@ -7,6 +7,7 @@
 #include "engine/running_log.h"
 #include "engine/setup_script_state.h"
 #include "foundation/system_error_text.h"
+#include "foundation/wide_text_win32.h"
 #include "uninstall/run_uninstall_data.h"
 
 namespace halberd::uninstall {
@@ -14,8 +15,6 @@ namespace halberd::uninstall {
 namespace {
 
 std::wstring g_uninstall_folder;
-
-std::u16string Utf16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 
 std::string Utf8(const std::u16string& text) {
   return WideToUtf8(std::wstring(text.begin(), text.end()));
@@ -30,7 +29,7 @@ UninstallData& RunUninstallData() {
 
 bool RecordRemoval(const std::wstring& text, RemovalKind kind) {
   static const CodePage code_page = SystemCodePage();
-  return RunUninstallData().RecordRemoval(Utf16(text), kind, code_page);
+  return RunUninstallData().RecordRemoval(ToU16(text), kind, code_page);
 }
 
 void SetUninstallFolder(const std::wstring& folder) { g_uninstall_folder = folder; }
@@ -45,7 +44,7 @@ bool WriteUninstallData() {
   data.conditional_deletions.clear();
   for (const format::FileDeletion& d : script.conditional_deletions)
     data.conditional_deletions.push_back({d.pattern, d.comparison_kind, d.comparison_value, d.flags});
-  const std::u16string path16 = UninstallDataPath(Utf16(g_uninstall_folder));
+  const std::u16string path16 = UninstallDataPath(ToU16(g_uninstall_folder));
   const std::wstring path(path16.begin(), path16.end());
   if (WriteUninstallDataFile(data, path)) return true;
   // The file is written beside its place and moved over it, so a failed write leaves no partial

@@ -9,6 +9,7 @@
 #include "foundation/process_elevation.h"
 #include "foundation/special_folders.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 #include "uninstall/removal_order.h"
 #include "uninstall/self_deletion.h"
 #include "uninstall/uninstall_run.h"
@@ -16,9 +17,6 @@
 namespace halberd::uninstall {
 
 namespace {
-
-std::wstring W(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string U(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 std::wstring RunningProgram() {
   std::wstring path(MAX_PATH, L'\0');
@@ -41,16 +39,16 @@ bool IsFileIn(const std::wstring& program, const std::wstring& folder) {
     DWORD n = GetLongPathNameW(path.c_str(), buffer, DWORD(std::size(buffer)));
     return n > 0 && n < std::size(buffer) ? std::wstring(buffer, n) : path;
   };
-  const std::u16string parent = ParentFolder(U(long_form(program)));
-  return !parent.empty() && IsSamePath(parent, U(long_form(folder)));
+  const std::u16string parent = ParentFolder(ToU16(long_form(program)));
+  return !parent.empty() && IsSamePath(parent, ToU16(long_form(folder)));
 }
 
 // %ComSpec% when it names a full path, else cmd.exe of the system folder; never a bare name.
 std::wstring CommandInterpreter() {
   wchar_t value[MAX_PATH];
   DWORD n = GetEnvironmentVariableW(L"ComSpec", value, MAX_PATH);
-  if (n > 0 && n < MAX_PATH && IsFullPath(U(std::wstring_view(value, n)))) return std::wstring(value, n);
-  return W(JoinPath(U(SystemFolder()), u"cmd.exe"));
+  if (n > 0 && n < MAX_PATH && IsFullPath(ToU16(std::wstring_view(value, n)))) return std::wstring(value, n);
+  return ToWide(JoinPath(ToU16(SystemFolder()), u"cmd.exe"));
 }
 
 // The batch's folder: the interpreter reads the batch line by line while it runs, elevated when
@@ -71,10 +69,10 @@ std::wstring SelfDeletionFolder() {
 bool StartSelfDeletion(const std::wstring& install_folder, const std::u16string& uninstall_subdir,
                        const std::wstring& uninstall_folder) {
   const std::wstring folder = SelfDeletionFolder();
-  const std::wstring batch = W(JoinPath(U(folder), kSelfDeletionBatchName));
+  const std::wstring batch = ToWide(JoinPath(ToU16(folder), kSelfDeletionBatchName));
   const std::wstring program = RunningProgram();
   const std::wstring uninstaller = IsFileIn(program, uninstall_folder) ? program : std::wstring();
-  const std::string text = SelfDeletionBatch(U(uninstaller), U(install_folder), uninstall_subdir, U(batch));
+  const std::string text = SelfDeletionBatch(ToU16(uninstaller), ToU16(install_folder), uninstall_subdir, ToU16(batch));
   // Written as a new temporary file and moved over the name through its handle: a file or link
   // already there under the name is replaced, never written through.
   {

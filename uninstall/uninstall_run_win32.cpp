@@ -32,6 +32,7 @@
 #include "foundation/tl_file.h"
 #include "foundation/tl_registry.h"
 #include "foundation/process_elevation.h"
+#include "foundation/wide_text_win32.h"
 #include "install/restart_operations.h"
 #include "integration/associations.h"
 #include "integration/firewall.h"
@@ -79,9 +80,6 @@ std::function<void()>& RestartHandler() {
   return handler;
 }
 
-std::wstring W(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string U(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
-
 const engine::RunState& RunFlags() { return engine::Run(); }
 bool Automatic() { return engine::Run().automatic || engine::Run().silent; }
 bool Interactive() { return !Automatic(); }
@@ -91,14 +89,14 @@ bool Flag(uint64_t bit) { return (State().settings.ProductFlags & bit) != 0; }
 std::wstring Text(int id) {
   const UninstallData& data = RunUninstallData();
   auto it = data.texts.find(id);
-  return it == data.texts.end() ? std::wstring() : W(it->second);
+  return it == data.texts.end() ? std::wstring() : ToWide(it->second);
 }
 
 std::wstring TextWith(int id, std::wstring_view value) {
   const UninstallData& data = RunUninstallData();
   auto it = data.texts.find(id);
   if (it == data.texts.end()) return std::wstring(value);
-  return W(engine::FillInText(it->second, {U(value)}));
+  return ToWide(engine::FillInText(it->second, {ToU16(value)}));
 }
 
 // Error boxes of the start: before the flags are read they are never shown in automatic mode;
@@ -125,7 +123,7 @@ void ShowPath(const std::wstring& path) {
 }
 
 PathKind KindOf(const std::u16string& path) {
-  DWORD attributes = GetFileAttributesW(W(path).c_str());
+  DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kLink;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
@@ -146,7 +144,7 @@ void LogNotFollowed(const std::wstring& path) {
 
 // Deletes one file the product recorded. Returns false only for a file that is still there.
 bool DeleteRecordedFile(const std::wstring& path) {
-  switch (CheckDeletion(U(path), U(State().install_folder), KindOf)) {
+  switch (CheckDeletion(ToU16(path), ToU16(State().install_folder), KindOf)) {
     case DeletionCheck::kRefused:
       LogNotFollowed(path);
       return true;  // not the product's file any more: nothing of ours is left there
@@ -161,7 +159,7 @@ bool DeleteRecordedFile(const std::wstring& path) {
 
 // Removes a folder when it holds nothing but shell clutter; false when it stays.
 bool RemoveEmptyFolder(const std::wstring& path) {
-  switch (CheckDeletion(U(path), U(State().install_folder), KindOf)) {
+  switch (CheckDeletion(ToU16(path), ToU16(State().install_folder), KindOf)) {
     case DeletionCheck::kRefused:
       LogNotFollowed(path);
       return false;
@@ -187,7 +185,7 @@ std::vector<std::u16string> KeptFolders() {
       AllUsersFavoritesFolder()};
   std::vector<std::u16string> out;
   for (const std::wstring& k : kept)
-    if (!k.empty()) out.push_back(U(k));
+    if (!k.empty()) out.push_back(ToU16(k));
   return out;
 }
 
@@ -196,7 +194,7 @@ std::vector<std::u16string> SystemFolders() {
   for (const std::wstring& s : {WindowsFolder(), SystemFolder(), System32BitFolder(), ProgramFiles32Folder(),
                                 ProgramFiles64Folder(), CommonFiles32Folder(), CommonFiles64Folder(),
                                 ProfilesFolder(), UserProfileFolder()})
-    if (!s.empty()) out.push_back(U(s));
+    if (!s.empty()) out.push_back(ToU16(s));
   return out;
 }
 
@@ -231,16 +229,16 @@ int ReadUninstallKey() {
   UninstallRunState& s = State();
   UninstallKeyValues values{
       [&](std::u16string_view name) -> std::optional<std::u16string> {
-        if (!s.key.ValueExists(W(name))) return std::nullopt;
-        return U(s.key.ReadText(W(name)));
+        if (!s.key.ValueExists(ToWide(name))) return std::nullopt;
+        return ToU16(s.key.ReadText(ToWide(name)));
       },
       [&](std::u16string_view name) -> std::optional<std::string> {
-        if (!s.key.ValueExists(W(name))) return std::nullopt;
+        if (!s.key.ValueExists(ToWide(name))) return std::nullopt;
         return s.key.ReadTextA(Utf16ToUtf8(name));
       }};
-  s.settings = ReadUninstallSettings(values, U(s.name));
+  s.settings = ReadUninstallSettings(values, ToU16(s.name));
   engine::RunState& run = engine::Run();
-  run.display_name = W(s.settings.DisplayName);
+  run.display_name = ToWide(s.settings.DisplayName);
   if (s.settings.InstallLocation.empty()) {
     StartError(L"The uninstall information for " + run.display_name +
                    L" is corrupt.\r\n\r\nThe uninstallation cannot be performed.",
@@ -254,12 +252,12 @@ int ReadUninstallKey() {
     engine::ApplyBitness(1);
     if (run.fs_redirection_failed) FatalError("Wow64DisableWow64FsRedirection() failed");
   }
-  s.install_folder = W(WithoutTrailingBackslash(s.settings.InstallLocation));
+  s.install_folder = ToWide(WithoutTrailingBackslash(s.settings.InstallLocation));
   run.install_folder = s.install_folder;
   const std::u16string& subdir = s.settings.UninstallSubdir;
   s.uninstall_folder = subdir.empty() ? s.install_folder
-                       : IsFullPath(subdir) ? W(subdir)
-                                            : W(JoinPath(U(s.install_folder), subdir));
+                       : IsFullPath(subdir) ? ToWide(subdir)
+                                            : ToWide(JoinPath(ToU16(s.install_folder), subdir));
   SetUninstallFolder(s.uninstall_folder);
   // The notification and the batches speak for this installation.
   if (s.settings.Session != 0) run.session = s.settings.Session;
@@ -278,7 +276,7 @@ int ReadUninstallKey() {
 // Step 6. An elevated run acts only on a file that no ordinary user could have written.
 int LoadUninstallDataStep() {
   UninstallRunState& s = State();
-  const std::wstring path = W(UninstallDataPath(U(s.uninstall_folder)));
+  const std::wstring path = ToWide(UninstallDataPath(ToU16(s.uninstall_folder)));
   UninstallData& data = RunUninstallData();
   const bool elevated = ProcessIsElevated();
   bool open_to_users = false;
@@ -290,7 +288,7 @@ int LoadUninstallDataStep() {
   if (code != file_error::kSuccess) {
     wchar_t number[16];
     wsprintfW(number, L"%d", code);
-    StartError(L"The uninstall information for " + W(s.settings.DisplayName) + L" could not be loaded.\r\n\r\nFilepath: " +
+    StartError(L"The uninstall information for " + ToWide(s.settings.DisplayName) + L" could not be loaded.\r\n\r\nFilepath: " +
                    path + L"\r\nCode " + number + L": " + CodePageToWide(FileErrorText(code), CP_ACP),
                true);
     return uninstall_exit::kCorrupt;
@@ -304,7 +302,7 @@ int LoadUninstallDataStep() {
 std::u16string WindowText(HWND window, bool class_name) {
   wchar_t text[512];
   int n = class_name ? GetClassNameW(window, text, 512) : GetWindowTextW(window, text, 512);
-  return U(std::wstring_view(text, n > 0 ? size_t(n) : 0));
+  return ToU16(std::wstring_view(text, n > 0 ? size_t(n) : 0));
 }
 
 BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
@@ -357,7 +355,7 @@ bool Confirmed() {
 // Step 9: the support offer; its button opens the address and ends the run. Only web addresses
 // are opened: the value is handed to the shell.
 bool SupportTaken() {
-  const std::wstring address = W(State().settings.SupportOffer);
+  const std::wstring address = ToWide(State().settings.SupportOffer);
   if (Automatic() || address.empty()) return false;
   if (_wcsnicmp(address.c_str(), L"http://", 7) != 0 && _wcsnicmp(address.c_str(), L"https://", 8) != 0) return false;
   // Yes stands for the support button (text 110), No for Continue (text 104), the default.
@@ -373,7 +371,7 @@ bool CloseProgramsSecondPass() {
   for (const CloseEntry& entry : RunUninstallData().close_list) {
     if (entry.method != engine::kCloseAskUser) continue;
     while (!MatchingWindows(entry).empty()) {
-      if (engine::ShowMessage(TextWith(text::kUninstallCloseProgram, W(entry.program_name)),
+      if (engine::ShowMessage(TextWith(text::kUninstallCloseProgram, ToWide(entry.program_name)),
                               Text(text::kUninstallCaption), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDRETRY)
         continue;
       if (!Automatic())
@@ -416,7 +414,7 @@ void RemoveFontsStep() {
 void RemoveInstallLogStep() {
   Status(text::kStatusRemovingFiles, 5);
   if (Flag(flags::kFlagUninstallKeepsLog)) return;
-  DeleteRecordedFile(W(JoinPath(U(State().uninstall_folder), u"Install.log")));
+  DeleteRecordedFile(ToWide(JoinPath(ToU16(State().uninstall_folder), u"Install.log")));
 }
 
 // Step 16.
@@ -431,7 +429,7 @@ void ReleaseSharedFilesStep() {
 void UnpinFromTaskbarStep() {
   const CodePage code_page = SystemCodePage();
   for (const std::string& line : RunUninstallData().records())
-    if (IsTaskbarPin(line)) integration::UnpinFromTaskbar(W(ReadRemovalRecord(line, code_page).text));
+    if (IsTaskbarPin(line)) integration::UnpinFromTaskbar(ToWide(ReadRemovalRecord(line, code_page).text));
 }
 
 // Step 18.
@@ -455,7 +453,7 @@ void RemoveRecordsStep() {
     const std::string& line = lines[done];
     if (line.empty()) continue;
     RemovalRecord record = ReadRemovalRecord(line, code_page);
-    const std::wstring text = W(record.text);
+    const std::wstring text = ToWide(record.text);
     switch (record.kind) {
       case RemovalKind::kFolder:
         s.folders.push_back(record.text);
@@ -476,7 +474,7 @@ void RemoveRecordsStep() {
           s.deleted.push_back(record.text);
           // A later run that finishes a failed one has only the failed files left in its data: the
           // folders of a file inside the installation folder go with it when they are empty.
-          if (IsSameOrBelow(record.text, U(s.install_folder))) s.folders.push_back(ParentFolder(record.text));
+          if (IsSameOrBelow(record.text, ToU16(s.install_folder))) s.folders.push_back(ParentFolder(record.text));
         } else {
           engine::AppendFailureText(Text(text::kNotRemoved) + L" " + text + L"\r\n");
           RecordRemoval(text, RemovalKind::kFile);
@@ -490,7 +488,7 @@ void RemoveRecordsStep() {
 void CleanPendingRenamesStep() {
   engine::SetProgress(92);
   std::vector<std::wstring> deleted;
-  for (const std::u16string& path : State().deleted) deleted.push_back(W(path));
+  for (const std::u16string& path : State().deleted) deleted.push_back(ToWide(path));
   if (!deleted.empty()) install::CleanPendingOperations(deleted, false);
   engine::SetProgress(93);
 }
@@ -500,9 +498,9 @@ void RemoveFoldersStep() {
   UninstallRunState& s = State();
   const std::vector<std::u16string> kept = KeptFolders();
   for (const std::u16string& folder : FolderRemovalOrder(s.folders)) {
-    ShowPath(W(folder));
-    for (const std::u16string& step : FolderClimb(folder, U(s.install_folder), kept))
-      if (!RemoveEmptyFolder(W(step))) break;
+    ShowPath(ToWide(folder));
+    for (const std::u16string& step : FolderClimb(folder, ToU16(s.install_folder), kept))
+      if (!RemoveEmptyFolder(ToWide(step))) break;
   }
 }
 
@@ -514,7 +512,7 @@ void RewriteUninstallDataStep() {
   rewritten.associations.clear();
   rewritten.firewall.clear();
   rewritten.drivers.clear();
-  const std::wstring path = W(UninstallDataPath(U(State().uninstall_folder)));
+  const std::wstring path = ToWide(UninstallDataPath(ToU16(State().uninstall_folder)));
   if (!WriteUninstallDataFile(rewritten, path)) engine::AppendFailureText(engine::FailedItemText(path, GetLastError()));
   data.ClearRecords();
 }
@@ -523,8 +521,8 @@ void RewriteUninstallDataStep() {
 void RemoveStartMenuFolderStep() {
   const UninstallSettings& settings = State().settings;
   const std::wstring programs = settings.ShortcutMode == 1 ? AllUsersProgramsFolder() : ProgramsFolder();
-  for (const std::u16string& folder : StartMenuClimb(U(programs), settings.ProductStartMenu))
-    if (!RemoveEmptyFolder(W(folder))) break;
+  for (const std::u16string& folder : StartMenuClimb(ToU16(programs), settings.ProductStartMenu))
+    if (!RemoveEmptyFolder(ToWide(folder))) break;
   Status(text::kStatusRemovingRegistry, 95);
 }
 
@@ -568,8 +566,8 @@ void RemoveDriversStep() {
 void RemoveInstallFolderTreeStep() {
   UninstallRunState& s = State();
   if (!Flag(flags::kFlagUninstallDeletesInstallFolder)) return;
-  TreeDeletionCheck check = CheckTreeDeletion(U(s.install_folder), s.settings.InstallLocation, SystemFolders());
-  if (check != TreeDeletionCheck::kAllowed || KindOf(U(s.install_folder)) != PathKind::kFolder) {
+  TreeDeletionCheck check = CheckTreeDeletion(ToU16(s.install_folder), s.settings.InstallLocation, SystemFolders());
+  if (check != TreeDeletionCheck::kAllowed || KindOf(ToU16(s.install_folder)) != PathKind::kFolder) {
     engine::LogWide(L"The installation folder is not deleted with its contents: " + s.install_folder + L"\r\n");
     return;
   }
@@ -580,14 +578,14 @@ void RemoveInstallFolderTreeStep() {
 void RemoveSharedFolderStep() {
   engine::SetProgress(98);
   const std::u16string& shared = State().settings.SharedPath;
-  if (!shared.empty() && IsFullPath(shared)) RemoveEmptyFolder(W(shared));
+  if (!shared.empty() && IsFullPath(shared)) RemoveEmptyFolder(ToWide(shared));
 }
 
 // Step 30: only a run without failures takes away what lets a later run finish.
 void RemoveRegistrationStep() {
   UninstallRunState& s = State();
   if (!engine::FailureText().empty()) return;
-  RemoveFile(W(UninstallDataPath(U(s.uninstall_folder))));
+  RemoveFile(ToWide(UninstallDataPath(ToU16(s.uninstall_folder))));
   if (Flag(flags::kFlagAddToPath))
     integration::UpdatePath(integration::PathChange::kRemove, s.install_folder, s.settings.AddToPathSubfolder);
   RunUninstallBatch(s.settings.UninstallBatch2, flags::kFlagHideUninstallBatch2, L"UninstallBatch2");
@@ -714,7 +712,7 @@ int RunUninstall(const std::wstring& name) {
 
 void FinishSuccessfulUninstall() {
   const UninstallRunState& s = State();
-  engine::QueueUninstallNotification(W(s.settings.NotifyURL));
+  engine::QueueUninstallNotification(ToWide(s.settings.NotifyURL));
   StartSelfDeletion(s.install_folder, s.settings.UninstallSubdir, s.uninstall_folder);
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/special_folders.h"
 #include "foundation/system_error_text.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 #include "variables/batch_file.h"
 #include "variables/batch_runner.h"
 #include "variables/path_variables.h"
@@ -24,12 +25,8 @@ namespace halberd::variables {
 
 namespace {
 
-
 // How often the wait looks at the interpreter and at the window messages.
 constexpr DWORD kWaitSliceMs = 75;
-
-std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
-std::u16string U16(std::wstring_view s) { return std::u16string(s.begin(), s.end()); }
 
 bool Automatic() { return engine::Run().automatic || engine::Run().silent; }
 
@@ -49,8 +46,8 @@ std::wstring CommandInterpreter() {
     std::wstring value(buffer, n - 1);
     if (!value.empty() && lstrcmpiW(value.c_str(), L"%comspec%") != 0) return value;
   }
-  if (!RunningOsVersion().nt) return W(JoinPath(U16(WindowsFolder()), u"command.com"));
-  return W(JoinPath(U16(SystemFolder()), u"cmd.exe"));
+  if (!RunningOsVersion().nt) return ToWide(JoinPath(ToU16(WindowsFolder()), u"command.com"));
+  return ToWide(JoinPath(ToU16(SystemFolder()), u"cmd.exe"));
 }
 
 // One path of the command: its short form, in quotes when even that holds a space (a volume
@@ -170,7 +167,7 @@ bool RunBatch(std::string_view text, bool hidden, std::wstring_view caption) {
   const BatchFileText file = RunBatchFileText(text, Automatic() || hidden);
   const std::wstring& install_folder = engine::Run().install_folder;
   const std::wstring folder = FolderExists(install_folder) ? install_folder : TempFolder();
-  const std::wstring batch_path = W(JoinPath(U16(folder), u"SETUPBAT.BAT"));
+  const std::wstring batch_path = ToWide(JoinPath(ToU16(folder), u"SETUPBAT.BAT"));
   // The batch file and the capture file are written as new temporary files and moved to their
   // names, and a handle of each stays open without sharing deletion until the interpreter is
   // done: nothing is written through a link put at either name, and neither name can be given to
@@ -205,7 +202,7 @@ bool RunBatch(std::string_view text, bool hidden, std::wstring_view caption) {
   std::wstring capture_path;
   UniqueFileHandle capture_held;  // shares reading and writing: the interpreter writes into it
   if (capture_output) {
-    capture_path = W(JoinPath(U16(folder), u"hs_batch.log"));
+    capture_path = ToWide(JoinPath(ToU16(folder), u"hs_batch.log"));
     FileW capture;
     std::wstring reason;
     if (capture.Open(capture_path, kPathNewTempFileBeside | kDeleteAccess | kNoWriteAccess | kShareRead) !=
@@ -268,7 +265,7 @@ void RunBatchesBeforeInstallation() {
   const bool earlier_folder_exists = run.install_type != L"New" && !run.earlier_install_location.empty() &&
                                      FolderExists(run.earlier_install_location);
   const BatchesBeforeInstallation which =
-      SelectBatchesBeforeInstallation(ExistingFromInstallType(U16(run.install_type)), earlier_folder_exists,
+      SelectBatchesBeforeInstallation(ExistingFromInstallType(ToU16(run.install_type)), earlier_folder_exists,
                                       run.ProductFlags2 & format::kFlags2ReinstallSameVersionOnly);
   if (which.upgrade)
     RunBatch(batches.upgrade, run.ProductFlags & format::kFlagHideUpgradeBatch, caption_if(format::kFlags2LogUpgradeBatch, L"Upgrade Batch"));

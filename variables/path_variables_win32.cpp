@@ -8,13 +8,11 @@
 #include "engine/run_state.h"
 #include "foundation/special_folders.h"
 #include "foundation/system_library.h"
+#include "foundation/wide_text_win32.h"
 
 namespace halberd::variables {
 
 namespace {
-
-std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-std::u16string ToU16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 std::string ToAnsi(std::u16string_view text) {
   if (text.empty()) return {};

@@ -13,14 +13,14 @@
 #include <string>
 
 #include "ui/background_window_win32.h"
+#include "foundation/wide_text_win32.h"
 #include "ui/look_win32.h"
 #include "ui/message_box_win32.h"
 
 using namespace halberd::ui;
+using halberd::ToU16;
 
 namespace {
-
-std::u16string U(const std::wstring& w) { return std::u16string(w.begin(), w.end()); }
 
 std::string ReadWholeFile(const std::wstring& path) {
   std::string bytes;
@@ -43,12 +43,12 @@ int wmain(int argc, wchar_t** argv) {
     if (eq == std::wstring::npos) return 1;
     a[s.substr(0, eq)] = s.substr(eq + 1);
   }
-  auto colour = [&](const wchar_t* name) { return a.count(name) ? ParseColour(U(a[name])) : kUnset; };
+  auto colour = [&](const wchar_t* name) { return a.count(name) ? ParseColour(ToU16(a[name])) : kUnset; };
   BindOptionalSystemFunctions();
 
   Look look;
   look.DialogZoom = a.count(L"zoom") ? uint32_t(_wtoi(a[L"zoom"].c_str())) : 100;
-  look.DialogFont = U(a[L"face"]);
+  look.DialogFont = ToU16(a[L"face"]);
   look.ButtonBG = colour(L"button-face");
   look.ButtonFG = colour(L"button-text");
   look.ButtonBorder = a.count(L"button-border") ? colour(L"button-border") : 0;
@@ -56,9 +56,9 @@ int wmain(int argc, wchar_t** argv) {
   look.TopColor = colour(L"top");
   look.BottomColor = colour(L"bottom");
   look.MonoColor = look.TopColor == look.BottomColor;
-  look.DisplayTitle = U(a[L"title"]);
+  look.DisplayTitle = ToU16(a[L"title"]);
   look.TitlePosition = uint8_t(_wtoi(a[L"position"].c_str()));
-  look.TaskbarText = a.count(L"taskbar") ? U(a[L"taskbar"]) : u"Setup";
+  look.TaskbarText = a.count(L"taskbar") ? ToU16(a[L"taskbar"]) : u"Setup";
   look.full_screen = true;
   if (a.count(L"picture")) look.background_picture = ReadWholeFile(a[L"picture"]);
   look.StretchMode = a.count(L"stretch") ? uint32_t(_wtoi(a[L"stretch"].c_str())) : 2;
@@ -87,7 +87,7 @@ int wmain(int argc, wchar_t** argv) {
     size_t comma = custom.find(L',');
     std::wstring one = custom.substr(0, comma);
     size_t colon = one.find(L':');
-    if (colon != std::wstring::npos) r.buttons.push_back({_wtoi(one.c_str()), U(one.substr(colon + 1))});
+    if (colon != std::wstring::npos) r.buttons.push_back({_wtoi(one.c_str()), ToU16(one.substr(colon + 1))});
     custom = comma == std::wstring::npos ? L"" : custom.substr(comma + 1);
   }
   int answer = ShowMessageBox(r);

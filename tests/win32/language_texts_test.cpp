@@ -9,12 +9,12 @@
 #include <string>
 
 #include "engine/product_settings.h"
+#include "foundation/wide_text_win32.h"
 
 using namespace halberd::engine;
+using halberd::ToU16;
 
 namespace {
-
-std::u16string U16(const std::wstring& w) { return std::u16string(w.begin(), w.end()); }
 
 std::wstring SystemShortDate(WORD year, WORD month, WORD day) {
   SYSTEMTIME st = {};
@@ -33,7 +33,7 @@ TEST(LanguageTokensWin32, WindowsFolderIsTheSystemOne) {
   UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
   ASSERT_GT(n, 0u);
   std::u16string folder = RunLanguageTokens(halberd::format::SetupScript{}).windows_folder;
-  EXPECT_EQ(folder, U16(std::wstring(buffer, n)));
+  EXPECT_EQ(folder, ToU16(std::wstring(buffer, n)));
   ASSERT_GT(folder.size(), 3u);
   EXPECT_NE(folder.back(), u'\\');
   EXPECT_EQ(GetFileAttributesW(reinterpret_cast<const wchar_t*>(folder.c_str())) & FILE_ATTRIBUTE_DIRECTORY,
@@ -57,9 +57,9 @@ TEST(LanguageTokensWin32, BuildDateInTheUsersShortFormat) {
     if (c.empty) {
       EXPECT_EQ(text, u"") << c.date.year << "-" << int(c.date.month) << "-" << int(c.date.day);
     } else {
-      EXPECT_EQ(text, U16(SystemShortDate(c.date.year, c.date.month, c.date.day)));
+      EXPECT_EQ(text, ToU16(SystemShortDate(c.date.year, c.date.month, c.date.day)));
       // Whatever the format, the day of the month is in it.
-      EXPECT_NE(text.find(U16(std::to_wstring(c.date.day))), std::u16string::npos);
+      EXPECT_NE(text.find(ToU16(std::to_wstring(c.date.day))), std::u16string::npos);
     }
   }
 }
@@ -73,7 +73,7 @@ TEST(LanguageTokensWin32, RunTokensInAText) {
   Settings() = SettingsFromScript(script, u"", 0);
   LoadLanguageTable(script.languages, RunLanguageTokens(script), script.dialog_caption);
   const std::u16string windows = RunLanguageTokens(script).windows_folder;
-  EXPECT_EQ(LanguageText16(0), u"App for " + windows + u", built " + U16(SystemShortDate(2024, 2, 29)));
+  EXPECT_EQ(LanguageText16(0), u"App for " + windows + u", built " + ToU16(SystemShortDate(2024, 2, 29)));
 
   script.build_date = {2024, 0, 0};
   LoadLanguageTable(script.languages, RunLanguageTokens(script), script.dialog_caption);

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "ui/look_win32.h"
+#include "foundation/wide_text_win32.h"
 
 using namespace halberd::ui;
+using halberd::ToU16;
 
 namespace {
 
@@ -32,19 +34,17 @@ std::wstring SomeInstalledFace() {
   return found;
 }
 
-std::u16string U16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
-
 }  // namespace
 
 TEST(LookWindows, FontListTakesTheFirstInstalledFace) {
   const std::wstring face = SomeInstalledFace();
   ASSERT_FALSE(face.empty()) << "the system reports no font";
   // A name that is not installed is passed over.
-  EXPECT_EQ(FirstInstalledFace(u"No Such Font Anywhere, " + U16(face) + u", Arial"), face);
+  EXPECT_EQ(FirstInstalledFace(u"No Such Font Anywhere, " + ToU16(face) + u", Arial"), face);
   // Names are trimmed and matched in any case.
   std::wstring lower = face;
   for (wchar_t& c : lower) c = towlower(c);
-  EXPECT_EQ(FirstInstalledFace(u"  " + U16(lower) + u"  "), face);
+  EXPECT_EQ(FirstInstalledFace(u"  " + ToU16(lower) + u"  "), face);
 }
 
 TEST(LookWindows, NoInstalledFaceFallsBackToShellDlgThenArial) {

@@ -17,6 +17,7 @@
 #include "foundation/format/product_flags.h"
 #include "foundation/special_folders.h"
 #include "foundation/tl_registry.h"
+#include "foundation/wide_text_win32.h"
 #include "integration/registry_entries.h"
 #include "test_support.h"
 
@@ -35,8 +36,6 @@ std::string Utf8(const std::u16string& s) {
                       nullptr);
   return out;
 }
-
-std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
 // Type and bytes of a value, or type REG_NONE with "<missing>".
 struct Read {
@@ -106,7 +105,7 @@ class RegistryEntries : public ::testing::Test {
     engine::Run().install_folder = folder_;
     engine::Run().ProductFlags = 0;
     engine::Run().ProductFlags2 = 0;
-    engine::Settings().ProductRegistry = u"HalberdTest\\" + U16(id_);
+    engine::Settings().ProductRegistry = u"HalberdTest\\" + ToU16(id_);
     engine::Script().registry_entries.clear();
     engine::Script().registry_merge.clear();
     engine::Script().app_paths_program.clear();
@@ -137,7 +136,7 @@ class RegistryEntries : public ::testing::Test {
 TEST_F(RegistryEntries, EveryLineShapeAndActionIsReadBack) {
   const std::wstring key = L"Software\\HalberdTest\\" + id_;
   const std::wstring k = L"\\HKLM\\" + key;
-  engine::Script().registry_entries = U16(
+  engine::Script().registry_entries = ToU16(
       k + L"\\Empty\r\n" +
       k + L",Text,1,%InstallDir%\\bin,1\r\n" +
       k + L",Expand,2,%InstallDir%\\bin,3\r\n" +
@@ -202,7 +201,7 @@ TEST_F(RegistryEntries, TheSixtyFourBitViewFollowsTheProductFlag) {
   if (!Is64BitWindows()) GTEST_SKIP() << "32-bit Windows has one view";
   engine::Run().ProductFlags = format::kFlagRegistry64;
   const std::wstring key = L"Software\\HalberdTest\\" + id_ + L"\\View";
-  engine::Script().registry_entries = U16(L"\\HKLM\\" + key + L",Where,1,64,3\r\n");
+  engine::Script().registry_entries = ToU16(L"\\HKLM\\" + key + L",Where,1,64,3\r\n");
   integration::WriteRegistryEntries();
   EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, L"Where", KEY_WOW64_64KEY).bytes, Wide(L"64"));
   EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, L"Where", KEY_WOW64_32KEY).bytes, "<missing>");
@@ -212,7 +211,7 @@ TEST_F(RegistryEntries, TheSixtyFourBitViewFollowsTheProductFlag) {
 
 TEST_F(RegistryEntries, AllUsersEntriesReachTheCurrentUsersHive) {
   const std::wstring below = L"HalberdTest\\" + id_ + L"\\Users";
-  engine::Script().registry_entries = U16(L"\\HKAU\\" + below + L",Who,1,everyone,3\r\n");
+  engine::Script().registry_entries = ToU16(L"\\HKAU\\" + below + L",Who,1,everyone,3\r\n");
   integration::WriteRegistryEntries();
   EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, L"Software\\" + below, L"Who").bytes, Wide(L"everyone"));
   integration::RemoveRegistry2Lines(Registry2Lines(), false);
@@ -235,7 +234,7 @@ TEST_F(RegistryEntries, ProductKeyIsOpenAndRemovedWithItsEmptyParents) {
 }
 
 TEST_F(RegistryEntries, AppPathsIsMadeOnceWithDefaultSecurityAndUndone) {
-  engine::Script().app_paths_program = U16(program_);
+  engine::Script().app_paths_program = ToU16(program_);
   const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + program_;
   integration::WriteRegistryEntries();
   EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, key, L"").bytes, Wide(folder_ + L"\\" + program_));
@@ -243,7 +242,7 @@ TEST_F(RegistryEntries, AppPathsIsMadeOnceWithDefaultSecurityAndUndone) {
   EXPECT_FALSE(GroupMayWrite(HKEY_LOCAL_MACHINE, key, L"S-1-1-0"));       // everyone
   EXPECT_FALSE(GroupMayWrite(HKEY_LOCAL_MACHINE, key, L"S-1-5-32-545"));  // users
   const std::vector<std::string> lines = Registry2Lines();
-  const std::string k = "\\HKLM\\" + Utf8(U16(key));
+  const std::string k = "\\HKLM\\" + Utf8(ToU16(key));
   EXPECT_EQ(lines, (std::vector<std::string>{k + ",,,,2", k + ",Path,,,2", k}));
 
   // A second run finds the registration and changes nothing.

@@ -21,6 +21,7 @@
 #include "foundation/restart_moves.h"
 #include "foundation/special_folders.h"
 #include "foundation/system_error_text.h"
+#include "foundation/wide_text_win32.h"
 #include "install/pending_operations.h"
 #include "tests/win32/test_support.h"
 
@@ -38,8 +39,6 @@ namespace {
 constexpr wchar_t kSessionManager[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr wchar_t kPendingValue[] = L"PendingFileRenameOperations";
 
-std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
-std::u16string U(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 std::string Utf8(const std::wstring& s) { return WideToUtf8(s); }
 
 void PutFile(const std::wstring& path, const std::string& contents) {
@@ -80,7 +79,7 @@ bool ReadPendingValue(DWORD& type, std::string& bytes) {
 
 void WritePendingValue(const std::vector<std::wstring>& entries) {
   std::vector<std::u16string> list;
-  for (const std::wstring& e : entries) list.push_back(U(e));
+  for (const std::wstring& e : entries) list.push_back(ToU16(e));
   std::u16string data = JoinPendingOperations(list);
   HKEY key;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
@@ -104,7 +103,7 @@ std::vector<std::wstring> PendingEntries() {
   if (!ReadPendingValue(type, bytes)) return out;
   std::u16string data(bytes.size() / 2, u'\0');
   memcpy(data.data(), bytes.data(), data.size() * 2);
-  for (const std::u16string& e : SplitPendingOperations(data)) out.push_back(W(e));
+  for (const std::u16string& e : SplitPendingOperations(data)) out.push_back(ToWide(e));
   return out;
 }
 
@@ -113,9 +112,9 @@ std::vector<std::wstring> PendingEntries() {
 bool PendingHolds(const std::wstring& source, const std::wstring& target) {
   std::vector<std::wstring> entries = PendingEntries();
   for (size_t i = 0; i + 1 < entries.size(); i += 2) {
-    if (NormalisePendingPath(U(entries[i])) != NormalisePendingPath(U(source))) continue;
+    if (NormalisePendingPath(ToU16(entries[i])) != NormalisePendingPath(ToU16(source))) continue;
     if (target.empty() ? entries[i + 1].empty()
-                       : NormalisePendingPath(U(entries[i + 1])) == NormalisePendingPath(U(target))) {
+                       : NormalisePendingPath(ToU16(entries[i + 1])) == NormalisePendingPath(ToU16(target))) {
       return true;
     }
   }

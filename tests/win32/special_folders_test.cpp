@@ -13,16 +13,15 @@
 
 #include "foundation/path_rules.h"
 #include "foundation/tl_file.h"
+#include "foundation/wide_text_win32.h"
 
 using namespace halberd;
 
 namespace {
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-std::u16string U16(const std::wstring& w) { return std::u16string(w.begin(), w.end()); }
-std::wstring W(std::u16string_view u) { return std::wstring(u.begin(), u.end()); }
 
-std::wstring Clean(const std::wstring& folder) { return W(WithoutTrailingBackslash(U16(folder))); }
+std::wstring Clean(const std::wstring& folder) { return ToWide(WithoutTrailingBackslash(ToU16(folder))); }
 
 // The shell's own answer for a folder number ("" when it has none).
 std::wstring ShellSays(int csidl) {
@@ -110,7 +109,7 @@ TEST(SpecialFolders, AgreeWithTheSystem) {
       {"Startup", StartupFolder, [] { return ShellSays(CSIDL_STARTUP); }},
       {"32-bit system", System32BitFolder, [] { return ShellSays(CSIDL_SYSTEMX86); }},
       {"user profile", UserProfileFolder, [] { return ShellSays(CSIDL_PROFILE); }},
-      {"profiles", ProfilesFolder, [] { return W(ParentFolder(U16(ShellSays(CSIDL_PROFILE)))); }},
+      {"profiles", ProfilesFolder, [] { return ToWide(ParentFolder(ToU16(ShellSays(CSIDL_PROFILE)))); }},
       {"system", SystemFolder, SystemDirectory},
       {"Windows", WindowsFolder, WindowsDirectory},
       {"temporary", TemporaryFolder, [] { return TempFolder(); }},
