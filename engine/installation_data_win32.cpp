@@ -22,6 +22,7 @@
 #include "foundation/format/crc32.h"
 #include "foundation/format/product_flags.h"
 #include "foundation/fs_redirection.h"
+#include "foundation/program_path.h"
 #include "foundation/system_error_text.h"
 #include "foundation/system_library.h"
 #include "foundation/tl_file.h"
@@ -36,18 +37,6 @@ namespace {
 constexpr char kNoInstallationData[] =
     "This program performs installations and uninstallations.\r\nThere is no installation data present.\r\n"
     "No uninstallation parameters were specified.\r\n\r\nYou should not delete this program or execute it directly.";
-
-std::wstring ProgramPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
 
 // The program file, opened read-only and shared, read at positions without moving its pointer.
 bool OpenProgramFile(FileW& file, const std::wstring& path) {

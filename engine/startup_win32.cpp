@@ -15,6 +15,7 @@
 #include "engine/run_state.h"
 #include "engine/startup.h"
 #include "foundation/fatal_error.h"
+#include "foundation/program_path.h"
 #include "foundation/system_error_text.h"
 #include "foundation/system_library.h"
 #include "uninstall/uninstall_run.h"
@@ -114,14 +115,6 @@ using SetWindowSubclassFn = BOOL(WINAPI*)(HWND, void*, UINT_PTR, DWORD_PTR);
 using DefSubclassProcFn = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 SetWindowSubclassFn g_set_window_subclass = nullptr;
 DefSubclassProcFn g_def_subclass_proc = nullptr;
-
-std::wstring ProgramFileName() {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring full(path, n < MAX_PATH ? n : 0);
-  size_t slash = full.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? full : full.substr(slash + 1);
-}
 
 [[noreturn]] void UsageError(const std::wstring& error_line) {
   ShowMessage(UsageText(error_line, ProgramFileName()), ErrorCaption(), MB_OK | MB_ICONERROR);

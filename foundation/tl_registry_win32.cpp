@@ -5,6 +5,7 @@
 
 #include "foundation/double_text.h"
 #include "foundation/fatal_error.h"
+#include "foundation/program_path.h"
 #include "foundation/system_library.h"
 #include "foundation/wide_text_win32.h"
 
@@ -212,13 +213,7 @@ std::pair<uint64_t, int> NumberFromData(DWORD type, const std::string& bytes) {
   return {0, 0};
 }
 
-std::string ModuleName() {
-  wchar_t path[MAX_PATH + 1];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
-  std::wstring full(path, n <= MAX_PATH ? n : 0);
-  size_t slash = full.find_last_of(L"\\/");
-  return WideToCodePage(slash == std::wstring::npos ? full : full.substr(slash + 1), 1252);
-}
+std::string ModuleName() { return WideToCodePage(ProgramFileName(), 1252); }
 
 [[noreturn]] void RequiredValueMissing(const std::wstring& key_text, const std::string& value_name_1252) {
   FatalError(RequiredValueMessage(ModuleName(), WideToCodePage(key_text, 1252), value_name_1252));

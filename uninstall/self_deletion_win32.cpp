@@ -7,6 +7,7 @@
 
 #include "foundation/path_rules.h"
 #include "foundation/process_elevation.h"
+#include "foundation/program_path.h"
 #include "foundation/special_folders.h"
 #include "foundation/tl_file.h"
 #include "foundation/wide_text_win32.h"
@@ -17,19 +18,6 @@
 namespace halberd::uninstall {
 
 namespace {
-
-std::wstring RunningProgram() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
 
 // Whether `program` is a file directly in `folder`; both are taken in their long form, so that a
 // program started through a short (8.3) path still matches.
@@ -70,7 +58,7 @@ bool StartSelfDeletion(const std::wstring& install_folder, const std::u16string&
                        const std::wstring& uninstall_folder) {
   const std::wstring folder = SelfDeletionFolder();
   const std::wstring batch = ToWide(JoinPath(ToU16(folder), kSelfDeletionBatchName));
-  const std::wstring program = RunningProgram();
+  const std::wstring program = ProgramPath();
   const std::wstring uninstaller = IsFileIn(program, uninstall_folder) ? program : std::wstring();
   const std::string text = SelfDeletionBatch(ToU16(uninstaller), ToU16(install_folder), uninstall_subdir, ToU16(batch));
   // Written as a new temporary file and moved over the name through its handle: a file or link

@@ -6,6 +6,7 @@
 
 #include "engine/product_settings.h"
 #include "engine/run_state.h"
+#include "foundation/program_path.h"
 #include "foundation/special_folders.h"
 #include "foundation/system_library.h"
 #include "foundation/wide_text_win32.h"
@@ -74,10 +75,8 @@ std::u16string WineVersion() {
 }
 
 std::u16string InstallerPath() {
-  wchar_t buffer[1025];
-  DWORD n = GetModuleFileNameW(nullptr, buffer, 1025);
-  if (n == 0 || n > 1024) return {};
-  return std::u16string(buffer, buffer + n);
+  const std::wstring path = ProgramPath();
+  return path.size() > 1024 ? std::u16string() : ToU16(path);
 }
 
 }  // namespace
