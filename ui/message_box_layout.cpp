@@ -161,6 +161,14 @@ BoxLayout LayOut(const LayoutInput& in) {
   return out;
 }
 
+std::vector<int> ButtonWidthsWithin(int max_client_width, LayoutInput in, const std::vector<BoxButton>& buttons,
+                                    const std::vector<int>& caption_widths, int picture_width, uint32_t flags) {
+  const int f = in.metrics.font_height;
+  in.button_widths = ButtonWidths(buttons, caption_widths, f, picture_width, flags);
+  if (LayOut(in).client_width <= max_client_width) return in.button_widths;
+  return ButtonWidths(buttons, caption_widths, f, picture_width, flags | kMbOwnButtonWidths);
+}
+
 Box PlaceBox(int width, int height, const Box& owner, const Box& work, bool has_position, int x, int y) {
   Box b{x, y, width, height};
   if (!has_position) {

@@ -87,6 +87,12 @@ struct LayoutInput {
 };
 BoxLayout LayOut(const LayoutInput& in);
 
+// The buttons' widths for a box whose client area must stay within `max_client_width` (its
+// monitor's work area less the frame): the common width, unless that makes the box wider, when
+// each button keeps its own width, so that the row is not cut off by the screen's edge.
+std::vector<int> ButtonWidthsWithin(int max_client_width, LayoutInput in, const std::vector<BoxButton>& buttons,
+                                    const std::vector<int>& caption_widths, int picture_width, uint32_t flags);
+
 // The box centred on its owner, then moved to lie inside the work area.
 Box PlaceBox(int width, int height, const Box& owner, const Box& work_area, bool has_position, int x, int y);
 

@@ -321,7 +321,8 @@ int ShowMessageBox(MessageBoxRequest& r) {
       GetTextExtentPoint32W(screen, shown.c_str(), int(shown.size()), &size);
       caption_widths.push_back(size.cx);
     }
-    in.button_widths = ButtonWidths(s.buttons, caption_widths, in.metrics.font_height, 0, r.flags);
+    const int max_client_width = monitor_width - 2 * GetSystemMetrics(SM_CXFIXEDFRAME);
+    in.button_widths = ButtonWidthsWithin(max_client_width, in, s.buttons, caption_widths, 0, r.flags);
     ReleaseDC(nullptr, screen);
   }
   s.layout = LayOut(in);

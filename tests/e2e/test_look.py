@@ -140,7 +140,18 @@ def test_same_box_at_96_and_144_dpi(dpi144):
     b144 = next(c for c in controls144 if c.id == 6)
     assert b96.rect[3] == 46  # ceil(20 x 96 x 17 / 720) = ceil(45.3)
     assert b144.rect[3] == 68  # ceil(20 x 144 x 17 / 720)
-    assert 1.3 < int(window144["rect"].split(",")[2]) / int(window96["rect"].split(",")[2]) < 1.7
+    height = lambda window: int(window["rect"].split(",")[3])
+    assert 1.3 < height(window144) / height(window96) < 1.7
+    # At 96 dpi the five buttons share the widest one's width; at 144 that row would be wider than
+    # the screen, so each keeps its own width and the whole box stays on the screen.
+    buttons = lambda controls: [c for c in controls if c.cls == "Button"]
+    assert len({c.rect[2] for c in buttons(controls96)}) == 1, controls96
+    assert len({c.rect[2] for c in buttons(controls144)}) > 1, controls144
+    for window, controls in ((window96, controls96), (window144, controls144)):
+        x, _, width, _ = map(int, window["rect"].split(","))
+        work_x, _, work_width, _ = map(int, window["work"].split(","))
+        assert work_x <= x and x + width <= work_x + work_width, window
+        assert all(c.rect[0] + c.rect[2] <= width for c in buttons(controls)), controls
 
 
 # ---- the background window ---------------------------------------------------------------------

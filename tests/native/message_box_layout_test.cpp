@@ -122,6 +122,31 @@ TEST(MessageBoxLayout, ButtonWidths) {
   EXPECT_EQ(ButtonWidths(cancel, {40}, 17, 0, 0), (std::vector<int>{66}));
 }
 
+TEST(MessageBoxLayout, ButtonsKeepTheirOwnWidthsWhereTheCommonOneWouldLeaveTheScreen) {
+  // Five buttons, "Yes to all" the widest: F 17, margin 21, gap 7; common width 200 + 26.
+  const std::vector<BoxButton> five = {{6, u"&Yes"}, {19, u"Yes to all"}, {7, u"&No"}, {20, u"No to all"}, {2, u"&Cancel"}};
+  const std::vector<int> captions = {30, 200, 20, 180, 50};
+  LayoutInput in;
+  in.metrics = MetricsFor(13, 96);
+  in.text_width = 100;
+  const std::vector<int> common(5, 226), own = {56, 226, 51, 206, 76};
+  const int common_client = 21 + 5 * 226 + 4 * 7 + 21, own_client = 21 + (56 + 226 + 51 + 206 + 76) + 4 * 7 + 21;
+  struct Case {
+    int max_client_width;
+    uint32_t flags;
+    std::vector<int> widths;
+  };
+  const Case cases[] = {
+      {common_client, 0, common},                  // the row just fits: one width for all
+      {common_client - 1, 0, own},                 // one pixel too wide: each its own
+      {own_client - 1, 0, own},                    // too wide either way: the narrower row
+      {common_client, kMbOwnButtonWidths, own},    // asked for
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ButtonWidthsWithin(c.max_client_width, in, five, captions, 0, c.flags), c.widths) << c.max_client_width;
+  }
+}
+
 TEST(MessageBoxLayout, LayOut) {
   LayoutInput in;
   in.metrics = MetricsFor(13, 96);  // F 17, margin 21, icon gap 41, button 30, gap 7
