@@ -69,26 +69,29 @@ bool FileTakesFolderName(const std::wstring& folder) {
 
 bool CreateFolderRecorded(const std::wstring& folder, bool record, std::vector<std::wstring>* made) {
   if (FolderExists(folder)) return true;
-  // The levels missing now, innermost first.
+  // The levels missing now, innermost first, up to the first one that is there.
   std::vector<std::wstring> missing;
   std::u16string level = WithoutTrailingBackslash(ToU16(folder));
-  while (!level.empty() && !IsDriveRoot(level) && !FolderExists(ToWide(level))) {
+  do {
     missing.push_back(ToWide(level));
-    std::u16string parent = ParentFolder(level);
+    const std::u16string parent = ParentFolder(level);
     if (parent.size() >= level.size()) break;
     level = parent;
-  }
-  bool created = CreateFolderTree(folder);
-  const DWORD error = GetLastError();
-  if (record || made) {
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-      if (!FolderExists(*it)) continue;
+  } while (!level.empty() && !IsDriveRoot(level) && !FolderExists(ToWide(level)));
+  // Made outermost first. A level this call creates is the run's; one that another program made
+  // meanwhile is there, but not the run's to record.
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (CreateDirectoryW(it->c_str(), nullptr)) {
       if (record) uninstall::RecordRemoval(*it, uninstall::RemovalKind::kFolder);
       if (made) made->push_back(*it);
+      continue;
     }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && FolderExists(*it)) continue;
+    SetLastError(error);
+    return false;
   }
-  SetLastError(error);
-  return created;
+  return true;
 }
 
 void PrepareExtractionFolders() {

@@ -142,6 +142,22 @@ TEST_F(FileWriteTest, MakesAMissingFolderAndRecordsTheLevelsItMade) {
   EXPECT_FALSE(Recorded("~" + Narrow(folder_)));
 }
 
+TEST_F(FileWriteTest, OnlyTheLevelsThatWereMissingAreMadeAndRecorded) {
+  const std::wstring there = folder_ + L"\\there";
+  ASSERT_TRUE(CreateDirectoryW(there.c_str(), nullptr));
+  std::vector<std::wstring> made;
+  ASSERT_TRUE(CreateFolderRecorded(there + L"\\one\\two", true, &made));
+  EXPECT_EQ(made, (std::vector<std::wstring>{there + L"\\one", there + L"\\one\\two"}));
+  EXPECT_TRUE(FolderExists(there + L"\\one\\two"));
+  EXPECT_TRUE(Recorded("~" + Narrow(there + L"\\one")));
+  EXPECT_TRUE(Recorded("~" + Narrow(there + L"\\one\\two")));
+  EXPECT_FALSE(Recorded("~" + Narrow(there)));
+  // Asked again, the folder is there: nothing is made.
+  made.clear();
+  ASSERT_TRUE(CreateFolderRecorded(there + L"\\one\\two", true, &made));
+  EXPECT_TRUE(made.empty());
+}
+
 TEST_F(FileWriteTest, AMissingDriveIsNamedInTheFailureText) {
   wchar_t letter = 0;
   for (wchar_t c = L'Y'; c > L'D' && !letter; --c) {
