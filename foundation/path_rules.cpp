@@ -186,6 +186,12 @@ bool IsDriveRoot(std::u16string_view p) {
   return p.size() == 3 && HasDrivePrefix(p) && p[2] == u'\\';
 }
 
+bool IsPathRoot(std::u16string_view p) {
+  if (IsDriveRoot(p)) return true;
+  while (p.size() > 2 && p.back() == u'\\') p.remove_suffix(1);
+  return IsNetworkPath(p) && NetworkRootLength(p) == p.size();
+}
+
 TempNameGenerator::TempNameGenerator(uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ull) {}
 
 uint16_t TempNameGenerator::Next() {

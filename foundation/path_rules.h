@@ -69,6 +69,10 @@ std::u16string WithoutTrailingBackslash(std::u16string_view folder);
 // "C:", "C:\" (any letter): the root of a drive.
 bool IsDriveRoot(std::u16string_view path);
 
+// A drive root, a network share ("\\server\share") or a server ("\\server"), with or without a
+// trailing backslash: a level above which there is nothing, and which cannot be made as a folder.
+bool IsPathRoot(std::u16string_view path);
+
 // The temporary-name generator: xorshift64* over a 64-bit state. Each step exclusive-ors the
 // state with itself shifted right by 12, left by 25 and right by 27 bits; the number is the low
 // 16 bits of the new state's low 32 bits multiplied by 0xDD1D. A zero state would stay zero, so

@@ -58,7 +58,7 @@ bool PortableInstallation() { return g_portable; }
 
 bool FileTakesFolderName(const std::wstring& folder) {
   std::u16string level = WithoutTrailingBackslash(ToU16(folder));
-  while (!level.empty() && !IsDriveRoot(level)) {
+  while (!level.empty() && !IsPathRoot(level)) {
     if (FileExists(ToWide(level))) return true;
     std::u16string parent = ParentFolder(level);
     if (parent.size() >= level.size()) break;
@@ -69,7 +69,8 @@ bool FileTakesFolderName(const std::wstring& folder) {
 
 bool CreateFolderRecorded(const std::wstring& folder, bool record, std::vector<std::wstring>* made) {
   if (FolderExists(folder)) return true;
-  // The levels missing now, innermost first, up to the first one that is there.
+  // The levels missing now, innermost first, up to the first one that is there. A drive, share or
+  // server is never made: when it is missing, the level below it fails with the real reason.
   std::vector<std::wstring> missing;
   std::u16string level = WithoutTrailingBackslash(ToU16(folder));
   do {
@@ -77,7 +78,7 @@ bool CreateFolderRecorded(const std::wstring& folder, bool record, std::vector<s
     const std::u16string parent = ParentFolder(level);
     if (parent.size() >= level.size()) break;
     level = parent;
-  } while (!level.empty() && !IsDriveRoot(level) && !FolderExists(ToWide(level)));
+  } while (!level.empty() && !IsPathRoot(level) && !FolderExists(ToWide(level)));
   // Made outermost first. A level this call creates is the run's; one that another program made
   // meanwhile is there, but not the run's to record.
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {

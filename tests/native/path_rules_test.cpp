@@ -159,6 +159,16 @@ TEST(PathRules, ParentFolderAndTrailingBackslash) {
   EXPECT_EQ(N(WithoutTrailingBackslash(u"C:\\\\")), "C:\\");
 }
 
+TEST(PathRules, RootsOfDrivesSharesAndServers) {
+  struct Case { const char* path; bool root; };
+  const Case cases[] = {
+      {"C:", true},           {"C:\\", true},            {"\\\\srv", true},            {"\\\\srv\\", true},
+      {"\\\\srv\\share", true}, {"\\\\srv\\share\\", true}, {"\\\\srv\\share\\a", false}, {"C:\\a", false},
+      {"\\", false},          {"\\\\", false},           {"", false},                 {"a", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPathRoot(U(c.path)), c.root) << c.path;
+}
+
 TEST(PathRules, BlankText) {
   EXPECT_TRUE(IsBlank(u""));
   EXPECT_TRUE(IsBlank(u" \t\r\n"));
