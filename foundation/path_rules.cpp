@@ -40,11 +40,7 @@ std::u16string_view RootOf(std::u16string_view base) {
 }
 
 // One level up, never above a drive root or a network share.
-std::u16string Climb(const std::u16string& folder) {
-  if (IsDriveRoot(folder)) return folder;
-  if (IsNetworkPath(folder) && NetworkRootLength(folder) == folder.size()) return folder;
-  return ParentFolder(folder);
-}
+std::u16string Climb(const std::u16string& folder) { return IsPathRoot(folder) ? folder : ParentFolder(folder); }
 
 }  // namespace
 
