@@ -14,6 +14,9 @@ namespace halberd::install {
 // is never recorded here. `made`, when given, gets the levels this call created, outermost
 // first. Returns whether the folder exists afterwards.
 bool CreateFolderRecorded(const std::wstring& folder, bool record, std::vector<std::wstring>* made = nullptr);
+// The same, for a folder the caller has just found missing: it is not looked for again. One that
+// appeared meanwhile is accepted, and not recorded.
+bool CreateMissingFolderRecorded(const std::wstring& folder, bool record, std::vector<std::wstring>* made = nullptr);
 
 // Whether a file (not a folder) occupies the name of `folder` or of one of its parents.
 bool FileTakesFolderName(const std::wstring& folder);

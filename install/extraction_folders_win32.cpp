@@ -68,7 +68,10 @@ bool FileTakesFolderName(const std::wstring& folder) {
 }
 
 bool CreateFolderRecorded(const std::wstring& folder, bool record, std::vector<std::wstring>* made) {
-  if (FolderExists(folder)) return true;
+  return FolderExists(folder) || CreateMissingFolderRecorded(folder, record, made);
+}
+
+bool CreateMissingFolderRecorded(const std::wstring& folder, bool record, std::vector<std::wstring>* made) {
   // The levels missing now, innermost first, up to the first one that is there. A drive, share or
   // server is never made: when it is missing, the level below it fails with the real reason.
   std::vector<std::wstring> missing;
@@ -109,7 +112,7 @@ void PrepareExtractionFolders() {
 
   // The folder page creates the installation folder when it is chosen; a run without that page
   // makes it here, and records the levels it made.
-  if (!FolderExists(run.install_folder) && !CreateFolderRecorded(run.install_folder, true)) {
+  if (!FolderExists(run.install_folder) && !CreateMissingFolderRecorded(run.install_folder, true)) {
     const DWORD error = GetLastError();
     engine::LogWide(L"Failed to create installation folder \"" + run.install_folder + L"\": " +
                     SystemErrorText(error) + L"\r\n");

@@ -149,7 +149,7 @@ bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder,
   }
   const bool existed = FolderExists(folder);
   std::vector<std::wstring> levels;
-  if (!existed && !CreateFolderRecorded(folder, record, &levels)) {
+  if (!existed && !CreateMissingFolderRecorded(folder, record, &levels)) {
     const DWORD error = GetLastError();
     const std::wstring reason = FileTakesFolderName(folder)
                                     ? std::wstring(L"Cannot create folder because there is a file with the same name.")

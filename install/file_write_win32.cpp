@@ -126,7 +126,7 @@ WriteOutcome WriteEntryFile(const FileWrite& w) {
     if (attempt == 1) {
       if (error == ERROR_PATH_NOT_FOUND) {
         std::wstring folder = w.target.substr(0, w.target.find_last_of(L'\\'));
-        CreateFolderRecorded(folder, w.record_folders);
+        CreateMissingFolderRecorded(folder, w.record_folders);
       }
       if ((run.ProductFlags & format::kFlagClearAttributesOnRetry) && FileExists(w.target))
         SetAttributes(w.target, 0, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);

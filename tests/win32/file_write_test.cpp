@@ -156,6 +156,12 @@ TEST_F(FileWriteTest, OnlyTheLevelsThatWereMissingAreMadeAndRecorded) {
   made.clear();
   ASSERT_TRUE(CreateFolderRecorded(there + L"\\one\\two", true, &made));
   EXPECT_TRUE(made.empty());
+  // A folder found missing that another program made before this call is accepted, not the run's.
+  const std::wstring raced = there + L"\\raced";
+  ASSERT_TRUE(CreateDirectoryW(raced.c_str(), nullptr));
+  ASSERT_TRUE(CreateMissingFolderRecorded(raced, true, &made));
+  EXPECT_TRUE(made.empty());
+  EXPECT_FALSE(Recorded("~" + Narrow(raced)));
 }
 
 TEST_F(FileWriteTest, AMissingDriveIsNamedInTheFailureText) {
