@@ -133,19 +133,25 @@ void ListShortcut(const format::FileEntry& e, const std::wstring& path) {
   RunFiles().shortcuts.push_back(std::move(s));
 }
 
-// Step 8: the file's folder; `made` gets the levels this call created, outermost first. A folder
-// the run knows to be missing (`surely_absent`: the folder above it is one the run made) is made
-// with one call. Returns false when the entry ends here.
-bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder, bool record, bool surely_absent,
+// Step 8: the file's folder; `made` gets the levels this call created, outermost first. The
+// levels the run knows to be missing (`missing_levels`, below one the run made) are made without
+// looking for them; should one of them fail, the folder is looked for as any other.
+// Returns false when the entry ends here.
+bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder, bool record, size_t missing_levels,
                    std::vector<std::u16string>& made) {
   made.clear();
   const std::u16string folder16 = ParentFolder(ToU16(path));
   if (folder16.empty() || SameFolder(folder16, ToU16(install_folder))) return true;
   const std::wstring folder = ToWide(folder16);
-  if (surely_absent && CreateDirectoryW(folder.c_str(), nullptr)) {
-    if (record) uninstall::RecordRemoval(folder, uninstall::RemovalKind::kFolder);
-    made.push_back(folder16);
-    return true;
+  if (missing_levels > 0) {
+    std::vector<std::u16string> levels{folder16};  // innermost first
+    while (levels.size() < missing_levels) levels.push_back(ParentFolder(levels.back()));
+    auto level = levels.rbegin();
+    for (; level != levels.rend() && CreateDirectoryW(ToWide(*level).c_str(), nullptr); ++level) {
+      if (record) uninstall::RecordRemoval(ToWide(*level), uninstall::RemovalKind::kFolder);
+      made.push_back(*level);
+    }
+    if (level == levels.rend()) return true;
   }
   const bool existed = FolderExists(folder);
   std::vector<std::wstring> levels;
@@ -272,10 +278,12 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
     ListByKind(e, path, target.name, portable);
 
     // 5-6. Overwrite mode and the kind's comparison. In a folder this run made, only a name it
-    // wrote there before can be there; the same holds for the file's folder itself.
+    // wrote there before can be there; the same holds for the file's folder itself, and for each
+    // folder between it and one the run made.
     const std::u16string folder = ParentFolder(target.path);
     const std::u16string_view file_name = FileNamePart(target.path);
-    const bool folder_missing = known.SurelyAbsent(ParentFolder(folder), FileNamePart(folder));
+    const size_t missing_levels = known.MissingLevels(folder);
+    const bool folder_missing = missing_levels > 0;
     DWORD target_attributes = INVALID_FILE_ATTRIBUTES;
     const ExistingTarget existing = folder_missing || known.SurelyAbsent(folder, file_name)
                                         ? ExistingTarget{}
@@ -312,7 +320,7 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
     const bool record_folder = !permanent && (IsRecordedKind(e.kind, portable) || e.kind == 1);
     if (target.explicit_folder && !known.Prepared(folder, record_folder)) {
       std::vector<std::u16string> made;
-      if (!PrepareFolder(path, run.install_folder, record_folder, folder_missing, made)) continue;
+      if (!PrepareFolder(path, run.install_folder, record_folder, missing_levels, made)) continue;
       known.MarkPrepared(folder, record_folder, made);
     }
     known.Writing(folder, file_name);

@@ -72,6 +72,21 @@ bool LoopFolders::SurelyAbsent(std::u16string_view folder, std::u16string_view n
   return k && k->made_by_run && PlainName(name) && !k->names.contains(uninstall::UpperCaseForCompare(name));
 }
 
+size_t LoopFolders::MissingLevels(std::u16string_view folder) const {
+  // A "/" separates levels as a backslash does, but the climb below splits at backslashes only.
+  if (folder.find(u'/') != std::u16string_view::npos || Find(folder)) return 0;
+  std::u16string level(folder);
+  for (size_t levels = 1;; ++levels) {
+    const std::u16string_view name = FileNamePart(level);
+    if (!PlainName(name)) return 0;
+    std::u16string parent = ParentFolder(level);
+    if (parent.empty() || parent.size() >= level.size()) return 0;
+    if (const Known* k = Find(parent))
+      return k->made_by_run && !k->names.contains(uninstall::UpperCaseForCompare(name)) ? levels : 0;
+    level = std::move(parent);
+  }
+}
+
 void LoopFolders::PassedLinkCheck(std::u16string_view folder) {
   if (Known* k = Entry(folder)) k->link_checked = true;
 }

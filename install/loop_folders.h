@@ -29,6 +29,12 @@ class LoopFolders {
   // True when nothing can be at `name` in `folder`: the run made the folder and has not put that
   // name into it.
   bool SurelyAbsent(std::u16string_view folder, std::u16string_view name) const;
+  // How many levels of `folder`, counted from `folder` upwards, cannot be there: `folder` and the
+  // folders above it that the loop does not know, up to one the run made and has not put the next
+  // level's name into. 0 when the loop does not know `folder` to be missing, and for a folder it
+  // knows. Each step counted must be a plain name, so that a ".." cannot lead back to a folder
+  // that is there, and separated by "\".
+  size_t MissingLevels(std::u16string_view folder) const;
 
   void PassedLinkCheck(std::u16string_view folder);
   // `folder` (whose link check passed) is there for a file. `made` are the levels the preparation

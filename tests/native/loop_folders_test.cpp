@@ -1,8 +1,8 @@
 // What the file loop knows of the folders of the run: every folder it has been in, a folder
 // prepared without a record is prepared again for a file that records it, only a folder the run
 // made vouches that a name it has not put there is absent (in any letter case), the folders it
-// made are names in the folder above, and a spelling Windows may read as another name vouches for
-// nothing.
+// made are names in the folder above, a folder below a new name in one the run made is missing
+// with every level between, and a spelling Windows may read as another name vouches for nothing.
 #include "install/loop_folders.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +97,45 @@ TEST(LoopFolders, TheFoldersTheRunMadeAreNamesInTheFolderAbove) {
   known.ForgetNames();
   known.MarkPrepared(u"C:\\App\\a\\b", true, {u"C:\\App\\a\\b"});
   EXPECT_TRUE(known.SurelyAbsent(u"C:\\App\\a\\b", u"x.txt"));
+}
+
+TEST(LoopFolders, AFolderBelowANewNameOfAFolderTheRunMadeIsMissingWithEveryLevelAboveIt) {
+  LoopFolders known;
+  // C:\App was there; new was made for one file, new\kept for another; C:\Found was found.
+  known.MarkPrepared(u"C:\\App\\new", true, {u"C:\\App\\new"});
+  known.MarkPrepared(u"C:\\App\\new\\kept", true, {u"C:\\App\\new\\kept"});
+  known.MarkPrepared(u"C:\\Found", true, {});
+  known.Writing(u"C:\\App\\new", u"Written");
+  struct Case {
+    const char16_t* folder;
+    size_t missing;
+  };
+  const Case cases[] = {
+      {u"C:\\App\\new\\a", 1},
+      {u"C:\\App\\new\\a\\b\\c", 3},
+      {u"c:\\app\\NEW\\A\\b", 2},
+      {u"C:\\App\\new\\kept\\a\\b", 2},
+      {u"C:\\App\\new\\KEPT\\a", 1},
+      {u"C:\\App\\new\\written\\a", 0},  // the run wrote that name: something is there
+      {u"C:\\App\\new\\kept", 0},        // known to the loop
+      {u"C:\\App\\new", 0},
+      {u"C:\\App\\other\\a", 0},  // C:\App was found, not made
+      {u"C:\\Found\\a\\b", 0},
+      {u"D:\\Elsewhere\\a", 0},                  // nothing known up to the drive
+      {u"C:\\App\\new\\a\\..\\..\\other", 0},  // ".." leads back to a folder that may be there
+      {u"C:\\App\\new\\a\\.\\b", 0},
+      {u"C:\\App\\new\\DATA~1\\b", 0},
+      {u"C:\\App\\new\\kept.\\b", 0},  // "kept." is "kept"
+      {u"C:\\App\\new\\a/b", 0},
+      {u"C:\\App\\new/kept\\b", 0},
+  };
+  for (const Case& c : cases) {
+    const std::u16string folder = c.folder;
+    EXPECT_EQ(known.MissingLevels(folder), c.missing) << std::string(folder.begin(), folder.end());
+  }
+  // A package step ran: what the run wrote into its folders is no longer known.
+  known.ForgetNames();
+  EXPECT_EQ(known.MissingLevels(u"C:\\App\\new\\a\\b"), 0u);
 }
 
 TEST(LoopFolders, SpellingsWindowsMayReadAsAnotherNameVouchForNothing) {
