@@ -17,6 +17,8 @@ bool CreateFolderRecorded(const std::wstring& folder, bool record, std::vector<s
 // The same, for a folder the caller has just found missing: it is not looked for again. One that
 // appeared meanwhile is accepted, and not recorded.
 bool CreateMissingFolderRecorded(const std::wstring& folder, bool record, std::vector<std::wstring>* made = nullptr);
+// The same, for levels the caller knows to be missing, given innermost first: none is looked for.
+bool CreateLevelsRecorded(const std::vector<std::wstring>& missing, bool record, std::vector<std::wstring>* made);
 
 // Whether a file (not a folder) occupies the name of `folder` or of one of its parents.
 bool FileTakesFolderName(const std::wstring& folder);

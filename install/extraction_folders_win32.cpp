@@ -82,6 +82,10 @@ bool CreateMissingFolderRecorded(const std::wstring& folder, bool record, std::v
     if (parent.size() >= level.size()) break;
     level = parent;
   } while (!level.empty() && !IsPathRoot(level) && !FolderExists(ToWide(level)));
+  return CreateLevelsRecorded(missing, record, made);
+}
+
+bool CreateLevelsRecorded(const std::vector<std::wstring>& missing, bool record, std::vector<std::wstring>* made) {
   // Made outermost first. A level this call creates is the run's; one that another program made
   // meanwhile is there, but not the run's to record.
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {

@@ -143,18 +143,17 @@ bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder,
   const std::u16string folder16 = ParentFolder(ToU16(path));
   if (folder16.empty() || SameFolder(folder16, ToU16(install_folder))) return true;
   const std::wstring folder = ToWide(folder16);
+  std::vector<std::wstring> levels;  // made by this call, outermost first
+  auto hand_over_made = [&] {
+    for (const std::wstring& level : levels) made.push_back(ToU16(level));
+    return true;
+  };
   if (missing_levels > 0) {
-    std::vector<std::u16string> levels{folder16};  // innermost first
-    while (levels.size() < missing_levels) levels.push_back(ParentFolder(levels.back()));
-    auto level = levels.rbegin();
-    for (; level != levels.rend() && CreateDirectoryW(ToWide(*level).c_str(), nullptr); ++level) {
-      if (record) uninstall::RecordRemoval(ToWide(*level), uninstall::RemovalKind::kFolder);
-      made.push_back(*level);
-    }
-    if (level == levels.rend()) return true;
+    std::vector<std::wstring> missing{folder};  // innermost first
+    while (missing.size() < missing_levels) missing.push_back(ToWide(ParentFolder(ToU16(missing.back()))));
+    if (CreateLevelsRecorded(missing, record, &levels)) return hand_over_made();
   }
   const bool existed = FolderExists(folder);
-  std::vector<std::wstring> levels;
   if (!existed && !CreateMissingFolderRecorded(folder, record, &levels)) {
     const DWORD error = GetLastError();
     const std::wstring reason = FileTakesFolderName(folder)
@@ -169,8 +168,7 @@ bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder,
   const std::u16string inside = WithoutTrailingBackslash(ToU16(install_folder)) + u"\\";
   if (record && existed && uninstall::UpperCaseForCompare(folder16).starts_with(uninstall::UpperCaseForCompare(inside)))
     uninstall::RecordRemoval(folder, uninstall::RemovalKind::kFolder);
-  for (const std::wstring& level : levels) made.push_back(ToU16(level));
-  return true;
+  return hand_over_made();
 }
 
 // Step 11: the second steps right after the write (fonts, installer packages, control-panel

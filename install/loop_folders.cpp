@@ -81,8 +81,7 @@ size_t LoopFolders::MissingLevels(std::u16string_view folder) const {
     if (!PlainName(name)) return 0;
     std::u16string parent = ParentFolder(level);
     if (parent.empty() || parent.size() >= level.size()) return 0;
-    if (const Known* k = Find(parent))
-      return k->made_by_run && !k->names.contains(uninstall::UpperCaseForCompare(name)) ? levels : 0;
+    if (Find(parent)) return SurelyAbsent(parent, name) ? levels : 0;
     level = std::move(parent);
   }
 }
