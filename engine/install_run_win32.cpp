@@ -113,10 +113,10 @@ void InstallRun() {
   if (!HasAdminRights()) LogUtf8("Warning: the installer does not have admin rights.\r\n\r\n");
   BeginRestorePoint();
   // 11. Uninstall and shared folders, batches before installation.
-  install::PrepareFileExtraction();
+  const std::vector<std::wstring> folders_made = install::PrepareFileExtraction();
   // 12. File extraction: the archive is unpacked into the extraction file first.
   auto extraction = UnpackArchive(data, script.archive_source, (Run().ProductFlags & format::kFlagXzChunks) != 0);
-  install::ExtractFiles(data, *extraction);
+  install::ExtractFiles(data, *extraction, folders_made);
   // 13. Shared-file counts, COM servers, type libraries, drivers; the uninstaller's icon.
   install::RegisterComponents();
   integration::WriteUninstallerIcon();

@@ -25,8 +25,9 @@ bool FileTakesFolderName(const std::wstring& folder);
 
 // Preparation: the uninstall folder (created when UninstallSubdir is set), the loosening of the
 // installation folder's security (ProductFlags bit 50) and the shared-files folder (ProductFlags
-// bit 2). Sets the path variables' uninstall and shared folders. Failures are logged.
-void PrepareExtractionFolders();
+// bit 2). Sets the path variables' uninstall and shared folders. Failures are logged. Returns the
+// levels it made, each folder's outermost first.
+std::vector<std::wstring> PrepareExtractionFolders();
 
 // The folders worked out by PrepareExtractionFolders.
 const std::wstring& RunSharedFolder();

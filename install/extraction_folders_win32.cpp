@@ -102,7 +102,8 @@ bool CreateLevelsRecorded(const std::vector<std::wstring>& missing, bool record,
   return true;
 }
 
-void PrepareExtractionFolders() {
+std::vector<std::wstring> PrepareExtractionFolders() {
+  std::vector<std::wstring> made;
   engine::RunState& run = engine::Run();
   const engine::ProductSettings& settings = engine::Settings();
   const std::u16string install = ToU16(run.install_folder);
@@ -116,28 +117,29 @@ void PrepareExtractionFolders() {
 
   // The folder page creates the installation folder when it is chosen; a run without that page
   // makes it here, and records the levels it made.
-  if (!FolderExists(run.install_folder) && !CreateMissingFolderRecorded(run.install_folder, true)) {
+  if (!FolderExists(run.install_folder) && !CreateMissingFolderRecorded(run.install_folder, true, &made)) {
     const DWORD error = GetLastError();
     engine::LogWide(L"Failed to create installation folder \"" + run.install_folder + L"\": " +
                     SystemErrorText(error) + L"\r\n");
   }
   if (run.ProductFlags & format::kFlagLoosenInstallFolder) LoosenFolder(run.install_folder);
-  if (!settings.UninstallSubdir.empty() && !CreateFolderRecorded(uninstall_folder, true)) {
+  if (!settings.UninstallSubdir.empty() && !CreateFolderRecorded(uninstall_folder, true, &made)) {
     const DWORD error = GetLastError();
     engine::LogWide(L"Failed to create uninstall data folder \"" + uninstall_folder + L"\": " + SystemErrorText(error) +
                     L"\r\n");
   }
 
   if (g_portable && (run.ProductFlags & format::kFlagPortableWithoutUninstaller)) run.ProductFlags &= ~format::kFlagUninstaller;
-  if (!(run.ProductFlags & format::kFlagUninstaller)) return;
+  if (!(run.ProductFlags & format::kFlagUninstaller)) return made;
   g_shared_folder = ComputeSharedFolder();
   variables::PathVariableRun().shared_folder = ToU16(g_shared_folder);
-  if (!CreateFolderRecorded(g_shared_folder, true)) {
+  if (!CreateFolderRecorded(g_shared_folder, true, &made)) {
     const DWORD error = GetLastError();
     engine::LogWide(L"Failed to create shared folder \"" + g_shared_folder + L"\": " + SystemErrorText(error) + L"\r\n");
-    return;
+    return made;
   }
   if (run.ProductFlags & format::kFlagLoosenSharedFolder) LoosenFolder(g_shared_folder);
+  return made;
 }
 
 }  // namespace halberd::install

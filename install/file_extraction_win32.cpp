@@ -217,15 +217,16 @@ TargetFolders RunTargetFolders() {
 
 }  // namespace
 
-void PrepareFileExtraction() {
+std::vector<std::wstring> PrepareFileExtraction() {
   engine::SetStatusText(engine::LanguageText(text::kStatusPreparing));
   engine::SetProgress(1);
-  PrepareExtractionFolders();
-  variables::RunBatchesBeforeInstallation();
+  std::vector<std::wstring> made = PrepareExtractionFolders();
+  if (variables::RunBatchesBeforeInstallation()) made.clear();
   engine::SetStatusText(engine::LanguageText(text::kStatusUnpacking));
+  return made;
 }
 
-void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
+void ExtractFiles(const engine::InstallationData& data, FileW& extraction, const std::vector<std::wstring>& made_before) {
   engine::RunState& run = engine::Run();
   const uninstall::CodePage code_page = uninstall::SystemCodePage();
   const TargetFolders folders = RunTargetFolders();
@@ -241,6 +242,10 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction) {
   int64_t position = 0;
   ReadWindow reader = ExtractionWindow(extraction);
   LoopFolders known;
+  // A folder the preparation made (the installation folder and the missing levels above it, the
+  // uninstall and shared-files folders) holds nothing but the folders it made inside: each is
+  // known as the run's own, and as a new name in the folder above.
+  for (const std::wstring& level : made_before) known.MarkPrepared(ToU16(level), true, {ToU16(level)});
 
   // The run ends on a corrupt entry; the extraction file is closed first so that the exit routine
   // can delete it.

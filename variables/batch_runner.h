@@ -17,8 +17,9 @@ bool RunBatch(std::string_view text, bool hidden, std::wstring_view caption);
 
 // The batches of the install run, each with its own hidden and output-logging flags:
 // the Pre-Installation batch (with the /b1: commands), then the Upgrade and the Reinstall batch
-// when they apply.
-void RunBatchesBeforeInstallation();
+// when they apply. Returns whether one of them was not blank: a batch may have written anywhere,
+// the installation folder included.
+bool RunBatchesBeforeInstallation();
 // The Post-Installation batch (with the /b2: commands).
 void RunPostInstallationBatch();
 // The Installation-Exit batch (with the /b3: commands); its output is never logged.

@@ -252,15 +252,20 @@ bool RunBatch(std::string_view text, bool hidden, std::wstring_view caption) {
   return started;
 }
 
-void RunBatchesBeforeInstallation() {
+bool RunBatchesBeforeInstallation() {
   const engine::RunState& run = engine::Run();
   const format::Batches& batches = engine::Script().batches;
   auto caption_if = [&run](uint32_t log_flag, std::wstring_view caption) {
     return (run.ProductFlags2 & log_flag) ? caption : std::wstring_view();
   };
+  bool ran = false;
+  auto run_batch = [&ran](std::string_view text, bool hidden, std::wstring_view caption) {
+    ran = ran || !IsBlankBatch(text);
+    RunBatch(text, hidden, caption);
+  };
 
-  RunBatch(AppendBatchCommands(batches.pre_install, run.extra_batch[0]), run.ProductFlags & format::kFlagHidePreInstallBatch,
-           caption_if(format::kFlags2LogPreInstallBatch, L"Pre-Installation Batch"));
+  run_batch(AppendBatchCommands(batches.pre_install, run.extra_batch[0]), run.ProductFlags & format::kFlagHidePreInstallBatch,
+            caption_if(format::kFlags2LogPreInstallBatch, L"Pre-Installation Batch"));
 
   const bool earlier_folder_exists = run.install_type != L"New" && !run.earlier_install_location.empty() &&
                                      FolderExists(run.earlier_install_location);
@@ -268,10 +273,11 @@ void RunBatchesBeforeInstallation() {
       SelectBatchesBeforeInstallation(ExistingFromInstallType(ToU16(run.install_type)), earlier_folder_exists,
                                       run.ProductFlags2 & format::kFlags2ReinstallSameVersionOnly);
   if (which.upgrade)
-    RunBatch(batches.upgrade, run.ProductFlags & format::kFlagHideUpgradeBatch, caption_if(format::kFlags2LogUpgradeBatch, L"Upgrade Batch"));
+    run_batch(batches.upgrade, run.ProductFlags & format::kFlagHideUpgradeBatch, caption_if(format::kFlags2LogUpgradeBatch, L"Upgrade Batch"));
   if (which.reinstall)
-    RunBatch(batches.reinstall, run.ProductFlags & format::kFlagHideReinstallBatch,
-             caption_if(format::kFlags2LogReinstallBatch, L"Reinstall Batch"));
+    run_batch(batches.reinstall, run.ProductFlags & format::kFlagHideReinstallBatch,
+              caption_if(format::kFlags2LogReinstallBatch, L"Reinstall Batch"));
+  return ran;
 }
 
 void RunPostInstallationBatch() {

@@ -18,12 +18,12 @@ def toml_text(text):
 
 
 def pack_project(tmp_path, product, commands, *, name="Batch Product", publisher="Batch Maker", hidden=True,
-                 log_output=False):
+                 log_output=False, files_options=()):
     lines = ['[product]', f'name = "{name}"', 'version = "4.5.6"', f'publisher = "{publisher}"', '',
              '[install]', 'always_write_log = true', '',
              '[batches.pre_install]', f'commands = {toml_text(commands)}', f'hidden = {str(hidden).lower()}',
              f'log_output = {str(log_output).lower()}', '',
-             '[[files]]', f"source = '{product}'", '']
+             '[[files]]', f"source = '{product}'", *files_options, '']
     project = tmp_path / "product.toml"
     project.write_text("\n".join(lines), encoding="utf-8")
     exe = pack_project_file(project)
@@ -169,6 +169,26 @@ def test_the_temporary_folder_serves_while_the_installation_folder_is_missing(tm
     where = (base_unix / "where.txt").read_bytes().decode("cp1252").strip()
     assert wine_path_to_unix(where) == wine_temp_folder()
     assert not (wine_temp_folder() / "SETUPBAT.BAT").exists()
+
+
+def test_what_the_batch_puts_into_the_installation_folder_the_run_made_meets_the_overwrite_rules(tmp_path):
+    # The run makes the installation folder, then runs the batch in it: the file loop may not take
+    # the folder for empty, neither for a file nor for a folder the batch made there.
+    src = tmp_path / "src"
+    (src / "bin").mkdir(parents=True)
+    for path in (src / "kept.txt", src / "bin" / "kept.dat", src / "new.txt"):
+        path.write_text("product")
+    exe = pack_project(tmp_path, src, 'echo batch>"%InstallDir%\\kept.txt"\nmkdir "%InstallDir%\\bin"\n'
+                       'echo batch>"%InstallDir%\\bin\\kept.dat"\n', files_options=['overwrite = "if-missing"'])
+    win, unix = install_folder(tmp_path)
+    run = run_installer(exe, "/silent", f"/d:{win}")
+    assert run.code == 0, run
+    assert (unix / "kept.txt").read_text().strip() == "batch"
+    assert (unix / "bin" / "kept.dat").read_text().strip() == "batch"
+    assert (unix / "new.txt").read_text() == "product"
+    log = install_log(unix)
+    for name in ("kept.txt", "bin\\kept.dat"):
+        assert f"{win}\\{name} was not installed because it already exists." in log, log
 
 
 def test_a_batch_file_that_cannot_be_written_is_a_failure(tmp_path, product):
