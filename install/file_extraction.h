@@ -18,7 +18,8 @@ std::vector<std::wstring> PrepareFileExtraction();
 // The loop over every entry of the open `extraction` file (read at positions through its handle),
 // progress 59 to 90; then the extraction file is closed and deleted and the files just written
 // are taken out of pending restart operations. A corrupt entry ends the run (exit 2). `made_before`
-// are the folders the preparation made, as it returned them: nothing is looked for in them.
+// are the folders the preparation made, as it returned them: in them, only a name the loop has
+// written is looked for.
 void ExtractFiles(const engine::InstallationData& data, FileW& extraction,
                   const std::vector<std::wstring>& made_before = {});
 

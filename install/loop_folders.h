@@ -1,9 +1,9 @@
-// What the file loop knows of the folders it has written into during the run, so that a folder is
-// tested once per run, not once per file: that no link is on the way to it, that it is there and
-// recorded as the entry asks, and, when the run made the folder itself, which names the run has
-// put there since (files and folders); any other name cannot be there, nor anything below it, so
-// neither the overwrite rules nor the making of a sub-folder need look. Portable; names compare
-// as Windows compares them, without regard to case.
+// What the file loop knows of the folders it has written into during the run, and of those the
+// run made just before it, so that a folder is tested once per run, not once per file: that no
+// link is on the way to it, that it is there and recorded as the entry asks, and, when the run
+// made the folder itself, which names the run has put there since (files and folders); any other
+// name cannot be there, nor anything below it, so neither the overwrite rules nor the making of a
+// sub-folder need look. Portable; names compare as Windows compares them, without regard to case.
 //
 // Only plain spellings are vouched for. A name with a "~" (the short alias of a long name), with a
 // trailing dot or blank (which Windows drops), with a ":" (a stream of a file), or a "." or ".."
