@@ -161,20 +161,28 @@ std::u16string ResolveRelativePath(std::u16string_view base, std::u16string_view
   return JoinPath(folder, path);
 }
 
-std::u16string ParentFolder(std::u16string_view path) {
-  std::u16string p = WithoutTrailingBackslash(path);
-  if (IsDriveRoot(p)) return std::u16string();
+namespace {
+std::u16string_view TrailingBackslashesDropped(std::u16string_view folder) {
+  while (folder.size() > 1 && folder.back() == u'\\' && !IsDriveRoot(folder)) folder.remove_suffix(1);
+  return folder;
+}
+}  // namespace
+
+std::u16string_view ParentFolderView(std::u16string_view path) {
+  const std::u16string_view p = TrailingBackslashesDropped(path);
+  if (IsDriveRoot(p)) return {};
   size_t pos = p.rfind(u'\\');
-  if (pos == std::u16string::npos) return std::u16string();
+  if (pos == std::u16string_view::npos) return {};
   if (pos == 2 && HasDrivePrefix(p)) return p.substr(0, 3);
-  if (pos == 1 && IsNetworkPath(p)) return std::u16string();  // "\\server" has no parent
+  if (pos == 1 && IsNetworkPath(p)) return {};  // "\\server" has no parent
   if (pos == 0) return p.substr(0, 1);
   return p.substr(0, pos);
 }
 
+std::u16string ParentFolder(std::u16string_view path) { return std::u16string(ParentFolderView(path)); }
+
 std::u16string WithoutTrailingBackslash(std::u16string_view folder) {
-  while (folder.size() > 1 && folder.back() == u'\\' && !IsDriveRoot(folder)) folder.remove_suffix(1);
-  return std::u16string(folder);
+  return std::u16string(TrailingBackslashesDropped(folder));
 }
 
 bool IsDriveRoot(std::u16string_view p) {

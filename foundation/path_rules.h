@@ -62,6 +62,8 @@ std::u16string ResolveRelativePath(std::u16string_view base, std::u16string_view
 // The folder part of a path: "C:\a\b.txt" gives "C:\a", "C:\b.txt" gives "C:\" (a drive root
 // keeps its backslash); a name without a folder, or a root, gives "".
 std::u16string ParentFolder(std::u16string_view path);
+// The same as a part of `path`, for callers that climb many levels.
+std::u16string_view ParentFolderView(std::u16string_view path);
 
 // A folder value without a trailing backslash, except for a drive root ("C:\").
 std::u16string WithoutTrailingBackslash(std::u16string_view folder);

@@ -311,8 +311,8 @@ int FileW::OpenWide(std::wstring path, uint32_t mode, DWORD attributes) {
     }
     handle_ = std::move(made.handle);
   } else {
-    path_ = path;
-    if (!IsValidPath(ToU16(path))) return FailOpen(file_error::kInvalidName, ERROR_INVALID_NAME, mode);
+    path_ = std::move(path);
+    if (!IsValidPath(ToU16(path_))) return FailOpen(file_error::kInvalidName, ERROR_INVALID_NAME, mode);
     SECURITY_ATTRIBUTES security = {sizeof(security), nullptr, (mode & kInheritable) ? TRUE : FALSE};
     static const DWORD kCreation[] = {OPEN_ALWAYS, OPEN_EXISTING, CREATE_NEW, CREATE_ALWAYS};
 
@@ -321,7 +321,7 @@ int FileW::OpenWide(std::wstring path, uint32_t mode, DWORD attributes) {
     bool retried_once = false;
     int sharing_retries = 0;
     for (;;) {
-      HANDLE h = CreateFileW(path.c_str(), access, share, &security, kCreation[disposition], attributes, nullptr);
+      HANDLE h = CreateFileW(path_.c_str(), access, share, &security, kCreation[disposition], attributes, nullptr);
       if (h != INVALID_HANDLE_VALUE) {
         handle_.reset(h);
         break;
@@ -337,7 +337,7 @@ int FileW::OpenWide(std::wstring path, uint32_t mode, DWORD attributes) {
         Sleep(100);
         continue;
       }
-      return FailOpen(FileErrorFromOpenFailure(error, path, write), error, mode);
+      return FailOpen(FileErrorFromOpenFailure(error, path_, write), error, mode);
     }
   }
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as an extraction stream: file entries read one after another as the file loop
 // reads them, each placed with its target text and checked against the overwrite rules. No input
 // may crash, read outside the bytes or make a target path from nothing; an entry that reads must
-// write back to a head that reads as the same entry.
+// write back to a head that reads as the same entry, also into an entry that held another.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
 
   format::ByteReader in(data, size);
+  // The written-back head is read into the same entry each time, as the file loop reads its
+  // entries: it must hold the head just read and nothing of the one before.
+  format::FileEntry back;
   while (!in.at_end()) {
     const size_t start = in.position();
     format::FileEntry e;
@@ -43,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     format::ByteWriter out;
     format::WriteFileEntryHead(e, out);
     format::ByteReader again(out.bytes().data(), out.bytes().size());
-    format::FileEntry back;
     if (format::ReadFileEntryHead(again, back) != 0 || !again.at_end() || back.kind != e.kind || back.flags != e.flags ||
         back.attributes != e.attributes || back.size != e.size || back.time != e.time ||
         back.msi_ui_level != e.msi_ui_level || back.name != e.name || back.second_text != e.second_text ||

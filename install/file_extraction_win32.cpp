@@ -53,11 +53,12 @@ constexpr size_t kFirstHeadRead = 4 * 1024;
 
 // Reads the head of the entry at `position`; returns 0 or a corrupt code and the position of the
 // contents.
-int ReadEntryHead(ReadWindow& file, int64_t position, int64_t file_size, format::FileEntry& entry, int64_t& contents) {
+// `buffer` is the loop's, kept from entry to entry.
+int ReadEntryHead(ReadWindow& file, int64_t position, int64_t file_size, std::vector<uint8_t>& buffer,
+                  format::FileEntry& entry, int64_t& contents) {
   const int64_t left = file_size - position;
   if (left <= 0) return corrupt::kEntryMagic;
   size_t window = size_t(std::min<int64_t>(left, int64_t(kFirstHeadRead)));
-  std::vector<uint8_t> buffer;
   for (;;) {
     buffer.resize(window);
     if (!file.ReadAt(position, buffer.data(), window))
@@ -93,9 +94,8 @@ ExistingTarget LookAtTarget(const std::wstring& path, int kind, DWORD& attribute
 }
 
 // Step 4: the lists filled before any overwrite decision.
-void ListByKind(const format::FileEntry& e, const std::wstring& path, const std::u16string& name, bool portable) {
+void ListByKind(const format::FileEntry& e, const std::u16string& p, const std::u16string& name, bool portable) {
   InstalledFiles& lists = RunFiles();
-  const std::u16string p = ToU16(path);
   const char mark = SharedFileMark(e.kind, (e.flags & kFlagPermanent) != 0);
   switch (e.kind) {
     case 1: if (!portable) lists.shared_files.push_back({p, mark}); break;
@@ -173,9 +173,8 @@ bool PrepareFolder(const std::wstring& path, const std::wstring& install_folder,
 
 // Step 11: the second steps right after the write (fonts, installer packages, control-panel
 // applets); driver information files are installed after the loop.
-void RunSecondStep(const format::FileEntry& e, const std::wstring& path) {
+void RunSecondStep(const format::FileEntry& e, const std::wstring& path, const std::u16string& p) {
   InstalledFiles& lists = RunFiles();
-  const std::u16string p = ToU16(path);
   switch (e.kind) {
     case 4: InstallFont(path, ToU16(Utf8ToWide(e.second_text))); break;
     case 10: lists.driver_files.push_back(p); break;
@@ -232,6 +231,7 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction, const
   const TargetFolders folders = RunTargetFolders();
   const bool portable = PortableInstallation();
   const Expander expand = [](std::u16string& text) {
+    if (variables::ExpansionLeavesAsItIs(text)) return;
     std::wstring wide = ToWide(text);
     variables::ExpandPathVariables(wide);
     text = ToU16(wide);
@@ -242,6 +242,9 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction, const
   int64_t position = 0;
   ReadWindow reader = ExtractionWindow(extraction);
   LoopFolders known;
+  // The entry and its head's bytes are read into the same room from entry to entry.
+  std::vector<uint8_t> head;
+  format::FileEntry e;
   // A folder the preparation made (the installation folder and the missing levels above it, the
   // uninstall and shared-files folders) holds nothing but the folders it made inside: each is
   // known as the run's own, and as a new name in the folder above.
@@ -257,9 +260,8 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction, const
   for (size_t index = 0; index < sizes.size(); ++index) {
     engine::SetProgress(59 + int(31 * index / sizes.size()));
     // 1. The entry and its checks against the file-size table.
-    format::FileEntry e;
     int64_t contents = 0;
-    int code = ReadEntryHead(reader, position, stream_size, e, contents);
+    int code = ReadEntryHead(reader, position, stream_size, head, e, contents);
     if (code) corrupt_entry(code);
     if (e.name.empty()) corrupt_entry(corrupt::kEntrySizeTable);
     if (e.size != sizes[index]) corrupt_entry(corrupt::kEntrySizeMismatch);
@@ -278,12 +280,12 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction, const
     engine::SetStatusText(hide ? engine::LanguageText(text::kProgressTitle) : path);
 
     // 4. Lists by kind.
-    ListByKind(e, path, target.name, portable);
+    ListByKind(e, target.path, target.name, portable);
 
     // 5-6. Overwrite mode and the kind's comparison. In a folder this run made, only a name it
     // wrote there before can be there; the same holds for the file's folder itself, and for each
     // folder between it and one the run made.
-    const std::u16string folder = ParentFolder(target.path);
+    const std::u16string_view folder = ParentFolderView(target.path);
     const std::u16string_view file_name = FileNamePart(target.path);
     const size_t missing_levels = known.MissingLevels(folder);
     const bool folder_missing = missing_levels > 0;
@@ -299,7 +301,7 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction, const
       engine::LogUtf8(decision.log_line);
     }
     if (!decision.write) {
-      if (decision.record) uninstall::RecordRemoval(path, uninstall::RemovalKind::kFile);
+      if (decision.record) uninstall::RecordRemoval(target.path, uninstall::RemovalKind::kFile);
       continue;
     }
 
@@ -344,27 +346,25 @@ void ExtractFiles(const engine::InstallationData& data, FileW& extraction, const
     w.target_attributes = target_attributes;
     const WriteOutcome outcome = WriteEntryFile(w);
     if (decision.record && (outcome != WriteOutcome::kFailed || existing.exists))
-      uninstall::RecordRemoval(path, uninstall::RemovalKind::kFile);
+      uninstall::RecordRemoval(target.path, uninstall::RemovalKind::kFile);
     if (outcome == WriteOutcome::kFailed) continue;
     if (outcome == WriteOutcome::kPending && e.kind != 12) continue;
     if (outcome == WriteOutcome::kWritten && (run.ProductFlags & format::kFlagDetailedLog))
       engine::LogWide(ToWide(target.name) + L" >>> " + path + L"\r\n");
 
     // 11. Second steps. A font, package or applet step runs other code, which may write beside.
-    RunSecondStep(e, path);
+    RunSecondStep(e, path, target.path);
     if (e.kind == 4 || e.kind == 11 || e.kind == 12) known.ForgetNames();
 
     // 12. Files written directly.
-    if (outcome == WriteOutcome::kWritten) RunFiles().written.push_back(ToU16(path));
+    if (outcome == WriteOutcome::kWritten) RunFiles().written.push_back(target.path);
   }
   engine::SetProgress(90);
 
   extraction.CloseAndDelete(kDeleteMissingIsSuccess);
   engine::SetProgress(91);
   engine::SetStatusText(engine::LanguageText(text::kProgressTitle));
-  std::vector<std::wstring> written;
-  for (const std::u16string& p : RunFiles().written) written.push_back(ToWide(p));
-  CleanPendingOperations(written, true);
+  CleanPendingOperations(RunFiles().written, true);
 }
 
 }  // namespace halberd::install

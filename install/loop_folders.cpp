@@ -47,6 +47,12 @@ const std::u16string& LoopFolders::Key(std::u16string_view folder) const {
   return r.key;
 }
 
+const std::u16string& LoopFolders::UpperName(std::u16string_view name) const {
+  upper_name_.assign(name);
+  for (char16_t& c : upper_name_) c = uninstall::UpperChar(c);
+  return upper_name_;
+}
+
 const LoopFolders::Known* LoopFolders::Find(std::u16string_view folder) const {
   auto it = folders_.find(Key(folder));
   return it == folders_.end() ? nullptr : &it->second;
@@ -69,20 +75,20 @@ bool LoopFolders::Prepared(std::u16string_view folder, bool record) const {
 
 bool LoopFolders::SurelyAbsent(std::u16string_view folder, std::u16string_view name) const {
   const Known* k = Find(folder);
-  return k && k->made_by_run && PlainName(name) && !k->names.contains(uninstall::UpperCaseForCompare(name));
+  return k && k->made_by_run && PlainName(name) && !k->names.contains(UpperName(name));
 }
 
 size_t LoopFolders::MissingLevels(std::u16string_view folder) const {
   // A "/" separates levels as a backslash does, but the climb below splits at backslashes only.
   if (folder.find(u'/') != std::u16string_view::npos || Find(folder)) return 0;
-  std::u16string level(folder);
+  std::u16string_view level = folder;
   for (size_t levels = 1;; ++levels) {
     const std::u16string_view name = FileNamePart(level);
     if (!PlainName(name)) return 0;
-    std::u16string parent = ParentFolder(level);
+    const std::u16string_view parent = ParentFolderView(level);
     if (parent.empty() || parent.size() >= level.size()) return 0;
     if (Find(parent)) return SurelyAbsent(parent, name) ? levels : 0;
-    level = std::move(parent);
+    level = parent;
   }
 }
 
@@ -94,7 +100,7 @@ void LoopFolders::MarkPrepared(std::u16string_view folder, bool record, const st
   for (const std::u16string& level : made) {
     // Whatever was known of a folder of this name before, it was not there now.
     if (Known* k = Entry(level)) *k = Known{true, true, record, true, {}};
-    Writing(ParentFolder(level), FileNamePart(level));
+    Writing(ParentFolderView(level), FileNamePart(level));
   }
   Known* k = Entry(folder);
   if (!k) return;

@@ -70,6 +70,9 @@ class LoopFolders {
   };
   mutable std::array<Recent, 2> recent_;
   mutable size_t next_recent_ = 0;
+  // A name's upper case, made in the same room for every question.
+  const std::u16string& UpperName(std::u16string_view name) const;
+  mutable std::u16string upper_name_;
 };
 
 }  // namespace halberd::install

@@ -38,6 +38,7 @@ bool WriteWininitRename(const std::wstring& key, const std::wstring& value);
 // system's list; the stale source of such a move goes to the Recycle Bin. `install_run` adds the
 // log lines.
 void CleanPendingOperations(const std::vector<std::wstring>& installed_files, bool install_run);
+void CleanPendingOperations(const std::vector<std::u16string>& installed_files, bool install_run);
 
 // "reboot.dat" in the installation folder, registered for deletion at restart (ProductFlags bit 53).
 void WriteRestartMarker();

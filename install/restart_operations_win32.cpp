@@ -152,6 +152,13 @@ bool WriteWininitRename(const std::wstring& key, const std::wstring& value) {
 }
 
 void CleanPendingOperations(const std::vector<std::wstring>& installed_files, bool install_run) {
+  std::vector<std::u16string> installed;
+  installed.reserve(installed_files.size());
+  for (const std::wstring& file : installed_files) installed.push_back(ToU16(file));
+  CleanPendingOperations(installed, install_run);
+}
+
+void CleanPendingOperations(const std::vector<std::u16string>& installed, bool install_run) {
   RegistryKey key;
   if (!key.OpenKey(HKEY_LOCAL_MACHINE, kSessionManagerKey, reg_open::kOpenOnly, KEY_QUERY_VALUE | KEY_SET_VALUE)) {
     return;
@@ -166,9 +173,6 @@ void CleanPendingOperations(const std::vector<std::wstring>& installed_files, bo
   if (entries.empty()) return;
   if (install_run) engine::LogWide(L"\r\n");
 
-  std::vector<std::u16string> installed;
-  installed.reserve(installed_files.size());
-  for (const std::wstring& file : installed_files) installed.push_back(ToU16(file));
   CleanedPendingOperations cleaned = CleanPendingList(std::move(entries), installed);
 
   for (const PendingRemoval& removal : cleaned.removed) {

@@ -11,23 +11,39 @@ std::u16string_view FileNamePart(std::u16string_view path) {
   return pos == std::u16string_view::npos ? path : path.substr(pos + 1);
 }
 
-bool SameFolder(std::u16string_view a, std::u16string_view b) {
-  auto normal = [](std::u16string_view p) {
-    std::u16string s(p);
-    for (char16_t& c : s)
-      if (c == u'/') c = u'\\';
-    return uninstall::UpperCaseForCompare(WithoutTrailingBackslash(s));
-  };
-  return normal(a) == normal(b);
+namespace {
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// A folder's text without its trailing separators; a drive's root keeps its own.
+std::u16string_view WithoutTrailingSeparators(std::u16string_view p) {
+  while (p.size() > 1 && IsSeparator(p.back()) && !(p.size() == 3 && HasDriveLetter(p))) p.remove_suffix(1);
+  return p;
 }
 
-std::u16string KindBaseFolder(int kind, const TargetFolders& f) {
+}  // namespace
+
+// Compared where they lie: the loop asks this for many files.
+bool SameFolder(std::u16string_view a, std::u16string_view b) {
+  a = WithoutTrailingSeparators(a);
+  b = WithoutTrailingSeparators(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const bool separator = IsSeparator(a[i]);
+    if (separator != IsSeparator(b[i]) || (!separator && uninstall::UpperChar(a[i]) != uninstall::UpperChar(b[i])))
+      return false;
+  }
+  return true;
+}
+
+const std::u16string& KindBaseFolder(int kind, const TargetFolders& f) {
+  static const std::u16string none;
   switch (kind) {
     case 0: case 5: case 9: case 10: case 11: case 12: return f.install;
     case 1: return f.shared.empty() ? f.install : f.shared;
     case 4: return f.fonts;
     case 6: case 7: case 8: return f.system;
-    default: return {};
+    default: return none;
   }
 }
 
@@ -49,7 +65,7 @@ TargetPath ResolveTargetPath(std::u16string_view name, std::u16string_view targe
   if (!t.empty()) {
     if (expand) expand(t);
     if (t.size() >= 2 && t.ends_with(u"\\\\")) t.pop_back();
-    std::u16string base = kind == 1 ? KindBaseFolder(1, folders) : folders.install;
+    const std::u16string& base = kind == 1 ? KindBaseFolder(1, folders) : folders.install;
     out.path = ResolveRelativePath(base, t);
     if (!out.path.empty() && out.path.back() == u'\\') out.path += FileNamePart(out.name);
     out.explicit_folder = true;
@@ -59,7 +75,7 @@ TargetPath ResolveTargetPath(std::u16string_view name, std::u16string_view targe
     out.path = JoinPath(folders.uninstall, out.name);
     return out;
   }
-  std::u16string base = KindBaseFolder(kind, folders);
+  const std::u16string& base = KindBaseFolder(kind, folders);
   if (base.empty() && (kind == 2 || kind == 3)) {
     out.corrupt = format::corrupt::kEntryKind;
     return out;

@@ -54,7 +54,7 @@ using Expander = std::function<void(std::u16string&)>;
 // The base folder of a kind, empty for kinds 2 and 3 and kinds out of range. A kind-1 file falls
 // back to the installation folder when the run has no shared-files folder (a product without an
 // uninstaller), so that it never lands in the current folder.
-std::u16string KindBaseFolder(int kind, const TargetFolders& folders);
+const std::u16string& KindBaseFolder(int kind, const TargetFolders& folders);
 
 TargetPath ResolveTargetPath(std::u16string_view name, std::u16string_view target_text, int kind, uint32_t flags,
                              const TargetFolders& folders, const Expander& expand);

@@ -3,6 +3,7 @@
 // closing phase when the product gets an uninstaller. Windows only (run_uninstall_data_win32.cpp).
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "uninstall/uninstall_data.h"
 
@@ -13,6 +14,7 @@ UninstallData& RunUninstallData();
 // Records `text` in the run's uninstall data, 8-bit texts in the system code page. Returns
 // whether a line was added.
 bool RecordRemoval(const std::wstring& text, RemovalKind kind);
+bool RecordRemoval(std::u16string_view text, RemovalKind kind);
 
 // The folder that holds "Uninstall.dat" (and "Install.log"); set when extraction begins.
 void SetUninstallFolder(const std::wstring& folder);

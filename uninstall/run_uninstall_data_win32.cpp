@@ -27,9 +27,11 @@ UninstallData& RunUninstallData() {
   return data;
 }
 
-bool RecordRemoval(const std::wstring& text, RemovalKind kind) {
+bool RecordRemoval(const std::wstring& text, RemovalKind kind) { return RecordRemoval(ToU16(text), kind); }
+
+bool RecordRemoval(std::u16string_view text, RemovalKind kind) {
   static const CodePage code_page = SystemCodePage();
-  return RunUninstallData().RecordRemoval(ToU16(text), kind, code_page);
+  return RunUninstallData().RecordRemoval(text, kind, code_page);
 }
 
 void SetUninstallFolder(const std::wstring& folder) { g_uninstall_folder = folder; }

@@ -179,28 +179,6 @@ bool IsKnownTextId(int id) {
   return std::find(kUninstallTextIds.begin(), kUninstallTextIds.end(), id) != kUninstallTextIds.end();
 }
 
-char16_t UpperChar(char16_t c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 0x20) : c;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 0x20);  // Latin-1
-  if (c == 0xFF) return 0x178;
-  if (c >= 0x100 && c <= 0x17F) {  // Latin Extended-A: upper and lower case in pairs
-    bool even_upper = (c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
-    bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (even_upper && (c & 1)) return char16_t(c - 1);
-    if (odd_upper && !(c & 1)) return char16_t(c - 1);
-    return c;
-  }
-  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return char16_t(c - 0x20);  // Greek
-  if (c == 0x3C2) return 0x3A3;                                           // final sigma
-  if (c == 0x3AC) return 0x386;
-  if (c >= 0x3AD && c <= 0x3AF) return char16_t(c - 0x25);
-  if (c == 0x3CC) return 0x38C;
-  if (c == 0x3CD || c == 0x3CE) return char16_t(c - 0x3F);
-  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 0x20);  // Cyrillic
-  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
-  return c;
-}
-
 // Reader state for a [Strings] text being gathered: where its first line begins in the file.
 // Its lines are not held one by one (a file of empty lines would cost more than its own size).
 struct PendingText {
@@ -290,6 +268,28 @@ std::u16string UninstallDataPath(std::u16string_view uninstall_folder) {
   return JoinPath(uninstall_folder, kUninstallDataName);
 }
 
+char16_t UpperChar(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 0x20) : c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 0x20);  // Latin-1
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F) {  // Latin Extended-A: upper and lower case in pairs
+    bool even_upper = (c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (even_upper && (c & 1)) return char16_t(c - 1);
+    if (odd_upper && !(c & 1)) return char16_t(c - 1);
+    return c;
+  }
+  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return char16_t(c - 0x20);  // Greek
+  if (c == 0x3C2) return 0x3A3;                                           // final sigma
+  if (c == 0x3AC) return 0x386;
+  if (c >= 0x3AD && c <= 0x3AF) return char16_t(c - 0x25);
+  if (c == 0x3CC) return 0x38C;
+  if (c == 0x3CD || c == 0x3CE) return char16_t(c - 0x3F);
+  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 0x20);  // Cyrillic
+  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
+  return c;
+}
+
 std::u16string UpperCaseForCompare(std::u16string_view text) {
   std::u16string out(text);
   for (char16_t& c : out) c = UpperChar(c);
@@ -361,7 +361,7 @@ bool UninstallData::RecordRemoval(std::u16string_view text, RemovalKind kind, co
     while (!key.empty() && key.back() == u'\\') key.pop_back();
     if (!folders_.insert(std::move(key)).second) return false;
   }
-  records_.push_back(prefix ? prefix + stored : stored);
+  records_.push_back(prefix ? prefix + stored : std::move(stored));
   return true;
 }
 

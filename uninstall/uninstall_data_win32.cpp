@@ -4,6 +4,8 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <algorithm>
+
 #include "foundation/file_errors.h"
 #include "foundation/process_elevation.h"
 #include "foundation/tl_file.h"
@@ -31,6 +33,9 @@ std::string ToAnsi(std::u16string_view text) {
 
 std::u16string FromAnsi(std::string_view text) {
   if (text.empty()) return {};
+  // Every system code page reads the bytes below 0x80 as ASCII; most stored names are that.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; }))
+    return std::u16string(text.begin(), text.end());
   int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
   if (n <= 0) return {};
   std::u16string out(size_t(n), u'\0');

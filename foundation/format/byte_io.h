@@ -97,9 +97,13 @@ class ByteReader {
   // UTF-16LE text stored as a string item (its length counts bytes).
   bool ReadWideString(std::u16string& out) {
     out.clear();
-    std::string raw;
-    if (!ReadString(raw)) return false;
-    out = Utf16FromBytes(raw);
+    uint32_t n;
+    if (!ReadStringLength(n) || n > remaining()) return false;
+    // Decoded where it lies, into the capacity `out` already has (an odd last byte is dropped).
+    out.resize(n / 2);
+    const uint8_t* raw = data_ + pos_;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = char16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+    pos_ += n;
     return true;
   }
   bool ReadShortString(std::string& out) {

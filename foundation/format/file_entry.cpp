@@ -22,7 +22,16 @@ void WriteFileEntryHead(const FileEntry& e, ByteWriter& out) {
 }
 
 int ReadFileEntryHead(ByteReader& in, FileEntry& e) {
-  e = FileEntry{};
+  // Field by field, so that a loop that reads entry after entry into one keeps its texts' room.
+  const FileEntry fresh;
+  e.kind = fresh.kind;
+  e.flags = fresh.flags;
+  e.attributes = fresh.attributes;
+  e.size = fresh.size;
+  e.time = fresh.time;
+  e.msi_ui_level = fresh.msi_ui_level;
+  for (std::string* text : {&e.name, &e.second_text}) text->clear();
+  for (std::u16string* text : {&e.target_folder, &e.icon_path, &e.arguments, &e.start_in}) text->clear();
   uint32_t magic;
   if (!in.ReadU32(magic) || magic != kFileEntryMagic) return corrupt::kEntryMagic;
   if (in.remaining() < kFileEntryFixedSize - 4) return corrupt::kEntrySizeTable;

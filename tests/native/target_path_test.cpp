@@ -120,9 +120,28 @@ TEST(TargetPath, SharedFilesWithoutASharedFolderStayInTheInstallationFolder) {
 }
 
 TEST(TargetPath, FoldersCompareWithoutCaseOrTrailingBackslash) {
-  EXPECT_TRUE(SameFolder(u"C:\\Program Files\\App", u"c:\\program files\\app\\"));
-  EXPECT_TRUE(SameFolder(u"C:/Program Files/App", u"C:\\Program Files\\App"));
-  EXPECT_FALSE(SameFolder(u"C:\\Program Files\\App", u"C:\\Program Files\\App\\bin"));
+  struct Case {
+    const char16_t* a;
+    const char16_t* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {u"C:\\Program Files\\App", u"c:\\program files\\app\\", true},
+      {u"C:/Program Files/App", u"C:\\Program Files\\App", true},
+      {u"C:\\Program Files\\App/", u"C:\\Program Files\\App\\\\", true},
+      {u"C:\\Program Files\\App", u"C:\\Program Files\\App\\bin", false},
+      {u"C:\\Program Files\\App", u"C:\\Program Files\\Apq", false},
+      {u"C:\\Программы\\Ünï", u"c:\\программы\\üNÏ", true},  // Cyrillic and Latin-1 case
+      {u"C:\\", u"c:/", true},    // a drive's root keeps its separator
+      {u"C:\\", u"C:", false},
+      {u"C:\\App\\", u"C:\\App", true},
+      {u"\\\\server\\share\\", u"\\\\SERVER\\share", true},
+      {u"", u"\\", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameFolder(c.a, c.b), c.same) << N(c.a) << " | " << N(c.b);
+    EXPECT_EQ(SameFolder(c.b, c.a), c.same) << N(c.b) << " | " << N(c.a);
+  }
 }
 
 // The levels looked at for planted links before a file is written: only those below the
