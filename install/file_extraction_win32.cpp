@@ -51,9 +51,8 @@ constexpr size_t kHeadLimit = size_t(1) << 20;
 // in a window four times larger.
 constexpr size_t kFirstHeadRead = 4 * 1024;
 
-// Reads the head of the entry at `position`; returns 0 or a corrupt code and the position of the
-// contents.
-// `buffer` is the loop's, kept from entry to entry.
+// Reads the head of the entry at `position` into `buffer` (the loop's, kept from entry to entry);
+// returns 0 or a corrupt code and the position of the contents.
 int ReadEntryHead(ReadWindow& file, int64_t position, int64_t file_size, std::vector<uint8_t>& buffer,
                   format::FileEntry& entry, int64_t& contents) {
   const int64_t left = file_size - position;
