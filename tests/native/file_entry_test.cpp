@@ -52,25 +52,31 @@ const Head kFull{7, 0x23, 0x21, 4096, {2024, 5, 6, 7, 8, 9}, 3,
                  "C:\\Icons\\app.ico", "/register /quiet", "{00000000-0000-0000-0000-000000000001}"};
 const Head kBare{0, 0, 0xFFFFFFFF, 0, {0, 0, 0, -1, 0, 0}, 0, "a", "", "", "", "", ""};
 
+std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+void ExpectEntryIs(const FileEntry& e, const Head& h) {
+  EXPECT_EQ(e.kind, int32_t(h.kind));
+  EXPECT_EQ(e.flags, h.flags);
+  EXPECT_EQ(e.attributes, h.attributes);
+  EXPECT_EQ(e.size, int32_t(h.size));
+  EXPECT_EQ(std::vector<int32_t>(e.time.begin(), e.time.end()), h.time);
+  EXPECT_EQ(e.msi_ui_level, int32_t(h.msi_level));
+  EXPECT_EQ(e.name, h.name);
+  EXPECT_EQ(e.second_text, h.second_text);
+  EXPECT_EQ(e.target_folder, U16(h.target_folder));
+  EXPECT_EQ(e.icon_path, U16(h.icon_path));
+  EXPECT_EQ(e.arguments, U16(h.arguments));
+  EXPECT_EQ(e.start_in, U16(h.start_in));
+}
+
 TEST(FileEntryHead, ReadsTheFieldsWhereTheBytesPutThem) {
   const std::vector<uint8_t> bytes = Bytes(kFull);
   ByteReader in(bytes.data(), bytes.size());
   FileEntry e;
   ASSERT_EQ(ReadFileEntryHead(in, e), corrupt::kNone);
   EXPECT_TRUE(in.at_end());
-  EXPECT_EQ(e.kind, 7);
-  EXPECT_EQ(e.flags, 0x23u);
+  ExpectEntryIs(e, kFull);
   EXPECT_EQ(e.overwrite_mode(), 0);
-  EXPECT_EQ(e.attributes, 0x21u);
-  EXPECT_EQ(e.size, 4096);
-  EXPECT_EQ(e.time, (std::array<int32_t, 6>{2024, 5, 6, 7, 8, 9}));
-  EXPECT_EQ(e.msi_ui_level, 3);
-  EXPECT_EQ(e.name, "library-with-a-long-name.dll");
-  EXPECT_EQ(e.second_text, "Second text that is long enough");
-  EXPECT_EQ(e.target_folder, u"bin\\plugins\\extra\\");
-  EXPECT_EQ(e.icon_path, u"C:\\Icons\\app.ico");
-  EXPECT_EQ(e.arguments, u"/register /quiet");
-  EXPECT_EQ(e.start_in, u"{00000000-0000-0000-0000-000000000001}");
 }
 
 TEST(FileEntryHead, AnEntryReadIntoOneThatHeldAnotherKeepsNothingOfIt) {
@@ -82,18 +88,7 @@ TEST(FileEntryHead, AnEntryReadIntoOneThatHeldAnotherKeepsNothingOfIt) {
   ASSERT_EQ(ReadFileEntryHead(in, e), corrupt::kNone);
   ASSERT_EQ(ReadFileEntryHead(in, e), corrupt::kNone);
   EXPECT_TRUE(in.at_end());
-  EXPECT_EQ(e.kind, 0);
-  EXPECT_EQ(e.flags, 0u);
-  EXPECT_EQ(e.attributes, kNoAttributes);
-  EXPECT_EQ(e.size, 0);
-  EXPECT_EQ(e.time, (std::array<int32_t, 6>{0, 0, 0, -1, 0, 0}));
-  EXPECT_EQ(e.msi_ui_level, 0);
-  EXPECT_EQ(e.name, "a");
-  EXPECT_EQ(e.second_text, "");
-  EXPECT_EQ(e.target_folder, u"");
-  EXPECT_EQ(e.icon_path, u"");
-  EXPECT_EQ(e.arguments, u"");
-  EXPECT_EQ(e.start_in, u"");
+  ExpectEntryIs(e, kBare);
 }
 
 TEST(FileEntryHead, ATextThatRunsPastTheBytesIsNotAnEntry) {
