@@ -48,8 +48,7 @@ const std::u16string& LoopFolders::Key(std::u16string_view folder) const {
 }
 
 const std::u16string& LoopFolders::UpperName(std::u16string_view name) const {
-  upper_name_.assign(name);
-  for (char16_t& c : upper_name_) c = uninstall::UpperChar(c);
+  uninstall::UpperCaseForCompare(name, upper_name_);
   return upper_name_;
 }
 

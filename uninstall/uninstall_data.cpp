@@ -290,9 +290,14 @@ char16_t UpperChar(char16_t c) {
   return c;
 }
 
-std::u16string UpperCaseForCompare(std::u16string_view text) {
-  std::u16string out(text);
+void UpperCaseForCompare(std::u16string_view text, std::u16string& out) {
+  out.assign(text);
   for (char16_t& c : out) c = UpperChar(c);
+}
+
+std::u16string UpperCaseForCompare(std::u16string_view text) {
+  std::u16string out;
+  UpperCaseForCompare(text, out);
   return out;
 }
 

@@ -239,6 +239,8 @@ std::u16string UninstallDataPath(std::u16string_view uninstall_folder);
 // Upper case of a text for comparisons without regard to case: ASCII, Latin-1, Latin
 // Extended-A, Greek and Cyrillic letters, as Windows compares file names in those ranges.
 std::u16string UpperCaseForCompare(std::u16string_view text);
+// The same into `out`, in the room it already has.
+void UpperCaseForCompare(std::u16string_view text, std::u16string& out);
 // The same for one character.
 char16_t UpperChar(char16_t c);
 

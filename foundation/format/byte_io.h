@@ -99,10 +99,8 @@ class ByteReader {
     out.clear();
     uint32_t n;
     if (!ReadStringLength(n) || n > remaining()) return false;
-    // Decoded where it lies, into the capacity `out` already has (an odd last byte is dropped).
-    out.resize(n / 2);
-    const uint8_t* raw = data_ + pos_;
-    for (size_t i = 0; i < out.size(); ++i) out[i] = char16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+    // Decoded where it lies, into the capacity `out` already has.
+    DecodeUtf16(data_ + pos_, n, out);
     pos_ += n;
     return true;
   }
@@ -136,7 +134,7 @@ class ByteReader {
     out.clear();
     for (size_t p = pos_; p + 1 < size_; p += 2) {
       if (data_[p] == 0 && data_[p + 1] == 0) {
-        out = Utf16FromBytes(std::string(reinterpret_cast<const char*>(data_ + pos_), p - pos_));
+        DecodeUtf16(data_ + pos_, p - pos_, out);
         pos_ = p + 2;
         return true;
       }
@@ -144,10 +142,14 @@ class ByteReader {
     return false;
   }
 
+  // UTF-16LE bytes into `out` (an odd last byte is dropped).
+  static void DecodeUtf16(const uint8_t* raw, size_t bytes, std::u16string& out) {
+    out.resize(bytes / 2);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = char16_t(raw[2 * i] | (raw[2 * i + 1] << 8));
+  }
   static std::u16string Utf16FromBytes(const std::string& raw) {
-    std::u16string s(raw.size() / 2, u'\0');
-    for (size_t i = 0; i < s.size(); ++i)
-      s[i] = char16_t(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
+    std::u16string s;
+    DecodeUtf16(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), s);
     return s;
   }
 
