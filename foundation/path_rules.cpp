@@ -161,15 +161,13 @@ std::u16string ResolveRelativePath(std::u16string_view base, std::u16string_view
   return JoinPath(folder, path);
 }
 
-namespace {
-std::u16string_view TrailingBackslashesDropped(std::u16string_view folder) {
+std::u16string_view WithoutTrailingBackslashView(std::u16string_view folder) {
   while (folder.size() > 1 && folder.back() == u'\\' && !IsDriveRoot(folder)) folder.remove_suffix(1);
   return folder;
 }
-}  // namespace
 
 std::u16string_view ParentFolderView(std::u16string_view path) {
-  const std::u16string_view p = TrailingBackslashesDropped(path);
+  const std::u16string_view p = WithoutTrailingBackslashView(path);
   if (IsDriveRoot(p)) return {};
   size_t pos = p.rfind(u'\\');
   if (pos == std::u16string_view::npos) return {};
@@ -182,7 +180,7 @@ std::u16string_view ParentFolderView(std::u16string_view path) {
 std::u16string ParentFolder(std::u16string_view path) { return std::u16string(ParentFolderView(path)); }
 
 std::u16string WithoutTrailingBackslash(std::u16string_view folder) {
-  return std::u16string(TrailingBackslashesDropped(folder));
+  return std::u16string(WithoutTrailingBackslashView(folder));
 }
 
 bool IsDriveRoot(std::u16string_view p) {

@@ -67,6 +67,8 @@ std::u16string_view ParentFolderView(std::u16string_view path);
 
 // A folder value without a trailing backslash, except for a drive root ("C:\").
 std::u16string WithoutTrailingBackslash(std::u16string_view folder);
+// The same as a part of `folder`.
+std::u16string_view WithoutTrailingBackslashView(std::u16string_view folder);
 
 // "C:", "C:\" (any letter): the root of a drive.
 bool IsDriveRoot(std::u16string_view path);

@@ -17,18 +17,23 @@ bool PlainName(std::u16string_view name) {
   return name.find_first_of(u"~:") == std::u16string_view::npos;
 }
 
-// The drive, "C:", and a UNC path's leading empty steps are the key's own.
-std::u16string KeyOf(std::u16string_view folder) {
-  std::u16string path(folder);
-  std::replace(path.begin(), path.end(), u'/', u'\\');
-  path = WithoutTrailingBackslash(path);
+// The key is made in the room of the last one: a new folder's every level is asked about as the
+// loop climbs it, and each question made its key anew. The drive, "C:", and a UNC path's leading
+// empty steps are the key's own.
+void KeyOf(std::u16string_view folder, std::u16string& key) {
+  uninstall::UpperCaseForCompare(folder, key);
+  std::replace(key.begin(), key.end(), u'/', u'\\');
+  key.resize(WithoutTrailingBackslashView(key).size());
+  const std::u16string_view path = key;
   for (size_t start = 0; start < path.size();) {
     size_t end = std::min(path.find(u'\\', start), path.size());
     const bool drive = start == 0 && end == 2 && HasDriveLetter(path);
-    if (end > start && !drive && !PlainName(std::u16string_view(path).substr(start, end - start))) return {};
+    if (end > start && !drive && !PlainName(path.substr(start, end - start))) {
+      key.clear();
+      return;
+    }
     start = end + 1;
   }
-  return uninstall::UpperCaseForCompare(path);
 }
 
 }  // namespace
@@ -43,7 +48,7 @@ const std::u16string& LoopFolders::Key(std::u16string_view folder) const {
   Recent& r = recent_[next_recent_];
   next_recent_ = 1 - next_recent_;
   r.folder = folder;
-  r.key = KeyOf(folder);
+  KeyOf(folder, r.key);
   return r.key;
 }
 

@@ -2,7 +2,8 @@
 // prepared without a record is prepared again for a file that records it, only a folder the run
 // made vouches that a name it has not put there is absent (in any letter case), the folders it
 // made are names in the folder above, a folder below a new name in one the run made is missing
-// with every level between, and a spelling Windows may read as another name vouches for nothing.
+// with every level between, and a spelling Windows may read as another name vouches for nothing,
+// not even right after folders the loop knows.
 #include "install/loop_folders.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,15 @@ TEST(LoopFolders, SpellingsWindowsMayReadAsAnotherNameVouchForNothing) {
     known.MarkPrepared(folder, true, {folder});
     EXPECT_FALSE(known.Prepared(folder, false)) << std::string(folder.begin(), folder.end());
     EXPECT_FALSE(known.SurelyAbsent(folder, u"x.txt")) << std::string(folder.begin(), folder.end());
+  }
+  // Nor when it is asked about right after folders the loop knows.
+  LoopFolders plain;
+  plain.MarkPrepared(u"C:\\App\\data", true, {u"C:\\App\\data"});
+  plain.MarkPrepared(u"C:\\App\\more", true, {u"C:\\App\\more"});
+  for (const std::u16string folder : {u"C:\\App\\data.", u"C:\\App\\.\\data", u"C:\\App\\data:s"}) {
+    EXPECT_TRUE(plain.Prepared(u"C:\\App\\data", true));
+    EXPECT_TRUE(plain.Prepared(u"C:\\App\\more", true));
+    EXPECT_FALSE(plain.Prepared(folder, false)) << std::string(folder.begin(), folder.end());
   }
   LoopFolders unc;
   unc.MarkPrepared(u"\\\\server\\share\\App", true, {u"\\\\server\\share\\App"});
