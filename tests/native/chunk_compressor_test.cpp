@@ -42,35 +42,42 @@ std::string Noise(size_t size, uint32_t seed) {
   return s;
 }
 
+// A product's files in a folder of their own, and its extraction stream. The tests of this file
+// run as parallel processes, and one would empty a shared folder while another reads it. The folder
+// goes with the product, so that runs of the suite leave nothing in the temporary folder.
 struct Product {
   fs::path dir;
   std::vector<pack::PackedFile> files;
   Bytes stream;
+
+  Product();
+  Product(const Product&) = delete;
+  Product& operator=(const Product&) = delete;
+  ~Product() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
 };
 
-Product MakeProduct() {
-  Product p;
-  // A folder of its own: the tests of this file run as parallel processes, and one would empty a
-  // shared folder while another reads it.
-  p.dir = fs::temp_directory_path() / ("halberd-chunk-compressor-" + std::to_string(std::random_device()()));
-  fs::remove_all(p.dir);
-  fs::create_directories(p.dir / "bin");
+Product::Product() {
+  dir = fs::temp_directory_path() / ("halberd-chunk-compressor-" + std::to_string(std::random_device()()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "bin");
   std::string text;
   for (int i = 0; text.size() < 300000; ++i) text += "entry " + std::to_string(i * 7919 % 5000) + " of the list\r\n";
-  std::ofstream(p.dir / "bin" / "tool.exe", std::ios::binary) << MachineCode(400000, 1);
-  std::ofstream(p.dir / "bin" / "noise.dll", std::ios::binary) << "MZ" << Noise(200000, 2);
-  std::ofstream(p.dir / "readme.txt", std::ios::binary) << text;
-  std::ofstream(p.dir / "media.bin", std::ios::binary) << Noise(150000, 3);
+  std::ofstream(dir / "bin" / "tool.exe", std::ios::binary) << MachineCode(400000, 1);
+  std::ofstream(dir / "bin" / "noise.dll", std::ios::binary) << "MZ" << Noise(200000, 2);
+  std::ofstream(dir / "readme.txt", std::ios::binary) << text;
+  std::ofstream(dir / "media.bin", std::ios::binary) << Noise(150000, 3);
   std::string error;
-  EXPECT_TRUE(pack::CollectFiles(p.dir, p.files, error)) << error;
-  for (const auto& f : p.files) {
+  EXPECT_TRUE(pack::CollectFiles(dir, files, error)) << error;
+  for (const auto& f : files) {
     ByteWriter w;
     WriteFileEntryHead(f.entry, w);
-    p.stream.insert(p.stream.end(), w.bytes().begin(), w.bytes().end());
+    stream.insert(stream.end(), w.bytes().begin(), w.bytes().end());
     std::ifstream in(f.source, std::ios::binary);
-    p.stream.insert(p.stream.end(), std::istreambuf_iterator<char>(in), {});
+    stream.insert(stream.end(), std::istreambuf_iterator<char>(in), {});
   }
-  return p;
 }
 
 pack::Archive Pack(const Product& p, unsigned threads, const uint8_t* key = nullptr) {
@@ -111,7 +118,7 @@ bool UsesX86Filter(const Bytes& xz) {
 }  // namespace
 
 TEST(ChunkCompressor, ManyThreadsGiveTheSameBytesAsOne) {
-  Product p = MakeProduct();
+  Product p;
   Bytes key(kCipherKeySize, 0x5A);
   for (const uint8_t* cipher : {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(key.data())}) {
     pack::Archive one = Pack(p, 1, cipher);
@@ -126,7 +133,7 @@ TEST(ChunkCompressor, ManyThreadsGiveTheSameBytesAsOne) {
 }
 
 TEST(ChunkCompressor, ArchiveUnpacksToTheStreamWithFiltersChosenByContent) {
-  Product p = MakeProduct();
+  Product p;
   pack::Archive a = Pack(p, 4);
   SetupHeader h;
   h.archive_size = int32_t(a.bytes.size());
