@@ -68,10 +68,11 @@ bool BuildSectionData(const InstallationData& d, Bytes& section, size_t& archive
   return true;
 }
 
-bool BuildInstaller(const Bytes& stub, const InstallationData& d, Bytes& out, std::string& error) {
+bool BuildInstaller(const Bytes& stub, InstallationData d, Bytes& out, std::string& error) {
   Bytes section;
   size_t archive_offset = 0;
   if (!BuildSectionData(d, section, archive_offset, error)) return false;
+  Bytes().swap(d.archive);
   out = stub;
   PeSection added;
   // An archive read from the file must reach exactly to the end of the file: the section then
@@ -81,6 +82,7 @@ bool BuildInstaller(const Bytes& stub, const InstallationData& d, Bytes& out, st
     if (d.archive_in_file) error += " (the archive is too small to be read from the file; use the section)";
     return false;
   }
+  Bytes().swap(section);
 
   PeLayout layout;
   PeSection found;

@@ -26,9 +26,10 @@ struct InstallationData {
 bool BuildSectionData(const InstallationData& data, format::Bytes& section, size_t& archive_offset,
                       std::string& error);
 
-// Stub + section -> installer bytes, with the image CRC written into the section header.
-bool BuildInstaller(const format::Bytes& stub, const InstallationData& data, format::Bytes& installer,
-                    std::string& error);
+// Stub + section -> installer bytes, with the image CRC written into the section header. The data
+// is taken by value so that its archive can be released once it is in the section: a caller that
+// moves it in holds no more than two copies of a large archive at once.
+bool BuildInstaller(const format::Bytes& stub, InstallationData data, format::Bytes& installer, std::string& error);
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a rename. `finish`, when
 // given, runs on the complete temporary file before the rename (the signing step); when it fails,

@@ -159,12 +159,13 @@ int main(int argc, char** argv) {
   data.archive_in_file = project.script.archive_source != 0;
   data.xz_preset = project.package.xz_preset;
 
+  const bool archive_in_file = data.archive_in_file;
   format::Bytes installer;
-  if (!pack::BuildInstaller(stub, data, installer, error)) return Fail(error);
+  if (!pack::BuildInstaller(stub, std::move(data), installer, error)) return Fail(error);
   pack::FinishStep sign;
   if (project.signing.enabled())
     sign = [&](const fs::path& temp, std::string& why) {
-      return pack::SignInstaller(project.signing, temp, data.archive_in_file, why);
+      return pack::SignInstaller(project.signing, temp, archive_in_file, why);
     };
   if (!pack::WriteFileAtomically(options.output, installer, error, sign)) return Fail(error + "; no installer written");
   std::printf("halberd-pack: wrote %s: %zu files, %llu bytes unpacked, %u chunks, %zu bytes\n",

@@ -190,6 +190,9 @@ bool AppendSection(Bytes& exe, const char* name, const Bytes& data, uint32_t map
   StoreU32(opt + 8, LoadU32(opt + 8) + raw_size);
   StoreU32(opt + 56, AlignUp(uint64_t(virtual_address) + mapped_size, section_alignment));
 
+  // One allocation of the final size: growing the program past its capacity for the padding
+  // would double it, and the section can be most of a large product.
+  exe.reserve(size_t(raw_position) + std::max<size_t>(data.size(), raw_size));
   exe.resize(raw_position, 0);
   exe.insert(exe.end(), data.begin(), data.end());
   if (!whole_raw_blocks) exe.resize(size_t(raw_position) + raw_size, 0);

@@ -225,7 +225,8 @@ int main(int argc, char** argv) {
   data.file_sizes = archive.file_sizes;
   data.archive = std::move(archive.bytes);
   Bytes installer;
-  if (!pack::BuildInstaller(stub, data, installer, error) || !pack::WriteFileAtomically(out_path, installer, error)) {
+  if (!pack::BuildInstaller(stub, std::move(data), installer, error) ||
+      !pack::WriteFileAtomically(out_path, installer, error)) {
     std::fprintf(stderr, "make_test_installer: %s\n", error.c_str());
     return 1;
   }
