@@ -72,7 +72,7 @@ bool BuildInstaller(const Bytes& stub, InstallationData d, Bytes& out, std::stri
   Bytes section;
   size_t archive_offset = 0;
   if (!BuildSectionData(d, section, archive_offset, error)) return false;
-  Bytes().swap(d.archive);
+  Bytes().swap(d.archive);  // the section holds its copy; the installer is the next one
   out = stub;
   PeSection added;
   // An archive read from the file must reach exactly to the end of the file: the section then
@@ -82,7 +82,6 @@ bool BuildInstaller(const Bytes& stub, InstallationData d, Bytes& out, std::stri
     if (d.archive_in_file) error += " (the archive is too small to be read from the file; use the section)";
     return false;
   }
-  Bytes().swap(section);
 
   PeLayout layout;
   PeSection found;
