@@ -23,7 +23,7 @@ struct InstallationData {
   const uint8_t* mapped = nullptr;  // the section as the loader mapped it
   size_t mapped_size = 0;
   format::SetupHeader header;
-  format::Bytes image;              // the program file before the section
+  format::Bytes image;              // the program file before the section, until the uninstaller image is made
   format::Bytes uninstaller_image;  // empty: the uninstaller copy is the whole program file
 };
 

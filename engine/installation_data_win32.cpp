@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "engine/corrupt_installer.h"
 #include "engine/disk_space.h"
@@ -173,9 +174,12 @@ void CheckProgramIntegrity(InstallationData& d, int integrity_mode) {
   }
 }
 
+// The image before the section has served the integrity check; it is kept for the rest of the run
+// only as the start of a stripped uninstaller, and released otherwise (it is the size of the stub).
 void PrepareUninstallerImage(InstallationData& d) {
   if (!(d.header.flags2 & format::kFlags2StripUninstaller)) {
-    d.uninstaller_image.clear();
+    d.image = format::Bytes();
+    d.uninstaller_image = format::Bytes();
     return;
   }
   Bytes tail;
@@ -186,7 +190,8 @@ void PrepareUninstallerImage(InstallationData& d) {
     if (!OpenProgramFile(file, d.program_path) || !ReadAt(file, end, tail.data(), tail.size()))
       CorruptInstaller(corrupt::kUninstallerImage, true);
   }
-  d.uninstaller_image = d.image;
+  d.uninstaller_image = std::move(d.image);
+  d.image = format::Bytes();
   if (!format::StripSection(d.uninstaller_image, d.layout, d.section, tail))
     CorruptInstaller(corrupt::kUninstallerImage);
 }
