@@ -113,7 +113,7 @@ ArchiveResult UnpackInOneThread(const SetupHeader& h, bool xz_chunks, ArchiveSou
 class ParallelUnpacker {
  public:
   ParallelUnpacker(const SetupHeader& h, bool xz_chunks, unsigned threads)
-      : h_(h), xz_chunks_(xz_chunks), max_in_flight_(size_t(threads) + 1) {
+      : h_(h), xz_chunks_(xz_chunks), max_queued_(threads) {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
   }
   ~ParallelUnpacker() {
@@ -129,17 +129,7 @@ class ParallelUnpacker {
     ChunkReader reader(h_, source);
     bool reading = true;
     for (;;) {
-      // Read ahead while there is room; a damaged head is queued too and reported in its turn.
-      while (reading && !reader.done() && InFlight() < max_in_flight_) {
-        auto job = std::make_unique<Job>();
-        reader.Next(job->chunk);
-        if (!job->chunk.failure.ok()) {
-          job->result = job->chunk.failure;
-          job->done = true;
-          reading = false;
-        }
-        Queue(std::move(job));
-      }
+      ReadAhead(reader, reading);
       std::unique_ptr<Job> job = NextFinished(progress.on_pulse);
       if (!job) return {};
       if (job->too_large) {
@@ -173,13 +163,32 @@ class ParallelUnpacker {
 
   static constexpr size_t kBlock = 1 << 20;
 
-  static bool WriteOutput(const Job& job, const OutputSink& sink) {
-    for (const Bytes& block : job.output)
+  // Each block is released once written: a chunk going out to a slow sink holds less and less,
+  // while the workers' chunks grow.
+  static bool WriteOutput(Job& job, const OutputSink& sink) {
+    for (Bytes& block : job.output) {
       if (!block.empty() && !sink(block.data(), block.size())) return false;
+      Bytes().swap(block);
+    }
     return true;
   }
 
-  size_t InFlight() {
+  // Reads chunks for the workers while there is room; a damaged head is queued too and reported in
+  // its turn, and nothing after it is read.
+  void ReadAhead(ChunkReader& reader, bool& reading) {
+    while (reading && !reader.done() && Queued() < max_queued_) {
+      auto job = std::make_unique<Job>();
+      reader.Next(job->chunk);
+      if (!job->chunk.failure.ok()) {
+        job->result = job->chunk.failure;
+        job->done = true;
+        reading = false;
+      }
+      Queue(std::move(job));
+    }
+  }
+
+  size_t Queued() {
     std::lock_guard<std::mutex> lock(mutex_);
     return jobs_.size();
   }
@@ -295,12 +304,14 @@ class ParallelUnpacker {
     }
     if (status != XzStatus::kOk) job.result = ArchiveResult::Corrupt(corrupt::kChunkUnpack);
     job.chunk.copy = Bytes();  // the stored bytes are not needed any more
-
   }
 
   const SetupHeader& h_;
   const bool xz_chunks_;
-  const size_t max_in_flight_;
+  // One chunk per worker, the chunk going out to the sink among them: the worker that finished it
+  // gets its next one once it is written. That wait is as short as the write, and the chunks in
+  // flight, each unpacked in memory, are one per worker instead of two.
+  const size_t max_queued_;
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable work_ready_;

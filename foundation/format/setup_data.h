@@ -137,7 +137,7 @@ constexpr std::chrono::milliseconds kPulseInterval{50};
 // With `threads` > 1 that many workers decipher and unpack the next chunks ahead while the calling
 // thread reads the source and feeds the sink, strictly in archive order: the sink receives the
 // same bytes, progress the same calls, and the first damaged chunk in archive order gives its
-// code, as with one thread. At most threads + 1 chunks are in flight, each holding at most
+// code, as with one thread. At most `threads` chunks are in flight, each holding at most
 // kMaxBufferedChunk unpacked bytes; an archive with larger chunks goes on in one thread.
 constexpr size_t kMaxBufferedChunk = 8u << 20;
 ArchiveResult UnpackArchive(const SetupHeader& header, bool xz_chunks, ArchiveSource& source,

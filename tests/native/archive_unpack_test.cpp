@@ -3,6 +3,7 @@
 // failed read of the source is reported as such, with one thread and with workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <thread>
@@ -185,6 +186,43 @@ TEST(ArchiveUnpack, ChunksTooLargeToHoldGoOnInOneThread) {
     EXPECT_TRUE(many == one);
     DamageXz(a, sizes.size() - 1);
     EXPECT_TRUE(UnpackWith(a, 3, false) == UnpackWith(a, 1, false));
+  }
+}
+
+// Each chunk read ahead is held unpacked by the time its turn comes, so the read-ahead bounds the
+// memory: while the sink takes chunk n, no chunk past n + threads - 1 has been read.
+TEST(ArchiveUnpack, ChunksInFlightAreOnePerWorker) {
+  const std::vector<size_t> sizes(8, 20000);
+  const Archive a = MakeArchive(sizes);
+  // The highest chunk whose head the unpacker has read.
+  class WatchedSource : public ArchiveSource {
+   public:
+    explicit WatchedSource(const Archive& a) : a_(a), memory_(a.bytes.data(), a.bytes.size()) {}
+    uint64_t size() const override { return memory_.size(); }
+    bool Read(uint64_t offset, uint8_t* buffer, size_t n) override {
+      for (size_t i = 0; i < a_.chunk_at.size(); ++i)
+        if (a_.chunk_at[i] == offset) highest_read = int(i);
+      return memory_.Read(offset, buffer, n);
+    }
+    int highest_read = -1;
+
+   private:
+    const Archive& a_;
+    MemoryArchiveSource memory_;
+  };
+  for (unsigned threads : {2u, 3u}) {
+    WatchedSource source(a);
+    size_t delivered = 0;
+    int most_ahead = 0;
+    ArchiveResult result = UnpackArchive(a.header, true, source, [&](const uint8_t*, size_t n) {
+      const int chunk = int(delivered / sizes[0]);
+      most_ahead = std::max(most_ahead, source.highest_read - chunk);
+      delivered += n;
+      return true;
+    }, {}, threads);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(delivered, sizes.size() * sizes[0]);
+    EXPECT_EQ(most_ahead, int(threads) - 1) << threads << " threads";
   }
 }
 
