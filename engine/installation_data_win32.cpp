@@ -190,8 +190,7 @@ void PrepareUninstallerImage(InstallationData& d) {
     if (!OpenProgramFile(file, d.program_path) || !ReadAt(file, end, tail.data(), tail.size()))
       CorruptInstaller(corrupt::kUninstallerImage, true);
   }
-  d.uninstaller_image = std::move(d.image);
-  d.image = format::Bytes();
+  d.uninstaller_image = std::exchange(d.image, {});
   if (!format::StripSection(d.uninstaller_image, d.layout, d.section, tail))
     CorruptInstaller(corrupt::kUninstallerImage);
 }

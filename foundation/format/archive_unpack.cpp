@@ -168,7 +168,7 @@ class ParallelUnpacker {
   static bool WriteOutput(Job& job, const OutputSink& sink) {
     for (Bytes& block : job.output) {
       if (!block.empty() && !sink(block.data(), block.size())) return false;
-      Bytes().swap(block);
+      block = Bytes();
     }
     return true;
   }
