@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -159,9 +160,12 @@ int main(int argc, char** argv) {
     ++chunks;
   }
 
+  // The workers write at once; the disk of the given pace takes their bytes one after another.
+  std::mutex disk;
   uint64_t unpacked = 0;
   const auto begin = std::chrono::steady_clock::now();
-  auto sink = [&](const uint8_t*, size_t n) {
+  auto sink = [&](uint64_t, const uint8_t*, size_t n) {
+    std::lock_guard<std::mutex> lock(disk);
     unpacked += n;
     if (write_mb_per_s > 0) {
       // Sleeps until the disk of that pace would have taken the bytes so far.
@@ -172,7 +176,7 @@ int main(int argc, char** argv) {
   };
   uint64_t before = StatusBytes("VmRSS:");
   { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets the high-water mark to the current size
-  format::ArchiveResult result = format::UnpackArchive(h, xz_chunks, source, sink, {}, threads);
+  format::ArchiveResult result = format::UnpackArchiveToPlaces(h, xz_chunks, source, sink, {}, threads);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   uint64_t peak = StatusBytes("VmHWM:");
   close(fd);

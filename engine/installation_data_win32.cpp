@@ -5,6 +5,7 @@
 #include <softpub.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -201,8 +202,8 @@ uint64_t UninstallerImageSize(const InstallationData& d) {
 
 namespace {
 
-// Workers that unpack chunks ahead of the extraction file: one per processor, at most three, so
-// that the chunks in flight and the workers' decoders stay within a few tens of megabytes.
+// Workers that unpack chunks into the extraction file: one per processor, at most three, so that
+// their decoders and the stored chunks they hold stay within a few tens of megabytes.
 unsigned DecodeThreads() {
   unsigned n = std::thread::hardware_concurrency();
   return n < 2 ? 1 : std::min(n, 3u);
@@ -260,11 +261,20 @@ std::shared_ptr<FileW> UnpackArchive(const InstallationData& d, int archive_sour
     SetProgress(format::ExtractionProgressPercent(consumed, total));
   };
   progress.on_pulse = &ProgressPulse;
-  EndOnArchiveFailure(format::UnpackArchive(h, xz_chunks, *source, [&](const uint8_t* p, size_t n) {
-    const bool written = extraction->Write(p, int64_t(n));
-    ProgressPulse();
-    return written;
-  }, progress, DecodeThreads()), start);
+  // The workers write at once, each at its own places, through the handle: a write names its
+  // position, so none moves the file pointer under another. A failed write's error is the
+  // worker's; the first one is kept for the report.
+  std::atomic<DWORD> write_error{ERROR_SUCCESS};
+  const format::ArchiveResult result = format::UnpackArchiveToPlaces(h, xz_chunks, *source,
+      [&](uint64_t place, const uint8_t* p, size_t n) {
+        const DWORD error = extraction->WriteAt(int64_t(place), p, n);
+        if (error == ERROR_SUCCESS) return true;
+        DWORD none = ERROR_SUCCESS;
+        write_error.compare_exchange_strong(none, error);
+        return false;
+      }, progress, DecodeThreads());
+  if (result.outcome == format::ArchiveOutcome::kSinkFailed) SetLastError(write_error.load());
+  EndOnArchiveFailure(result, start);
   return extraction;
 }
 

@@ -152,6 +152,10 @@ class FileW {
   // Writes all of `data`, in pieces of at most 1 MiB. Size 0 succeeds at once.
   bool Write(const void* data, int64_t size);
   bool Write(std::string_view text) { return Write(text.data(), int64_t(text.size())); }
+  // Writes all of `data` at `position`, in pieces of at most 1 MiB. Each write names its own
+  // position, so several threads may write at once, each at places of its own; the object's
+  // error text is not touched. Returns ERROR_SUCCESS or the system's error. Not in memory mode.
+  DWORD WriteAt(int64_t position, const void* data, size_t size) const;
 
   // Byte position and size; -1 on failure.
   int64_t Position();

@@ -514,6 +514,23 @@ bool FileW::Write(const void* data, int64_t size) {
   return true;
 }
 
+DWORD FileW::WriteAt(int64_t position, const void* data, size_t size) const {
+  const auto* in = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    OVERLAPPED at = {};
+    at.Offset = DWORD(uint64_t(position));
+    at.OffsetHigh = DWORD(uint64_t(position) >> 32);
+    const DWORD piece = DWORD(std::min<uint64_t>(size, uint64_t(kPieceSize)));
+    DWORD written = 0;
+    if (!WriteFile(handle_.get(), in, piece, &written, &at)) return GetLastError();
+    if (written != piece) return kShortWriteError;
+    position += piece;
+    in += piece;
+    size -= piece;
+  }
+  return ERROR_SUCCESS;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Position, size, times
 

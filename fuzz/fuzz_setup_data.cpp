@@ -1,10 +1,12 @@
 // The installation data reader over arbitrary bytes taken as a mapped ".setup" section: header,
 // script block, archive size and CRC, then every chunk. Each input must end in success, a corrupt
 // code or the version message; never a crash, a read out of bounds or a hang. The chunks are
-// unpacked with one thread and with three, which must agree.
+// unpacked by one thread in order and by three workers to their places, which must agree.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -28,26 +30,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!verified.ok() && (verified.outcome != ArchiveOutcome::kCorrupt || !kCodes.count(verified.corrupt_code)))
     std::abort();
   if (verified.corrupt_code == 46) return 0;  // the installer stops here: the chunks lie partly outside the bytes given
-  // The fuzzer cannot forge the archive CRC: check the chunks whether or not it matched. One
-  // thread and three must give the same bytes in the same order and the same first result.
+  // The fuzzer cannot forge the archive CRC: check the chunks whether or not it matched. Three
+  // workers writing to places must give the same first result and progress as one thread in
+  // order, and the same bytes up to the chunks that thread finished.
   const bool xz_chunks = data[size - 1] & 1;
+  constexpr size_t kOutputBound = 16u << 20;  // on the output of one input
   struct Outcome {
     ArchiveResult result;
     std::vector<uint8_t> bytes;
+    std::vector<uint64_t> progress;
+    size_t finished_bytes = 0;
   };
-  auto unpack = [&](unsigned threads) {
-    Outcome out;
+  Outcome one;
+  {
     MemoryArchiveSource fresh(data + h.archive_offset, size_t(SectionArchiveBytes(h, size)));
-    out.result = UnpackArchive(h, xz_chunks, fresh, [&](const uint8_t* piece, size_t n) {
-      out.bytes.insert(out.bytes.end(), piece, piece + n);
-      return out.bytes.size() < (16u << 20);  // a bound on the output of one input
-    }, {}, threads);
-    return out;
-  };
-  const Outcome one = unpack(1);
+    ArchiveProgress progress;
+    progress.on_chunk = [&](uint64_t consumed, uint64_t) {
+      one.progress.push_back(consumed);
+      one.finished_bytes = one.bytes.size();
+    };
+    one.result = UnpackArchive(h, xz_chunks, fresh, [&](const uint8_t* piece, size_t n) {
+      one.bytes.insert(one.bytes.end(), piece, piece + n);
+      return one.bytes.size() < kOutputBound;
+    }, progress);
+  }
   if (one.result.outcome == ArchiveOutcome::kSourceReadFailed) std::abort();
   if (one.result.outcome == ArchiveOutcome::kCorrupt && !kCodes.count(one.result.corrupt_code)) std::abort();
-  const Outcome three = unpack(3);
-  if (!(three.result == one.result) || three.bytes != one.bytes) std::abort();
+  Outcome three;
+  {
+    MemoryArchiveSource fresh(data + h.archive_offset, size_t(SectionArchiveBytes(h, size)));
+    ArchiveProgress progress;
+    progress.on_chunk = [&](uint64_t consumed, uint64_t) { three.progress.push_back(consumed); };
+    std::mutex mutex;
+    three.result = UnpackArchiveToPlaces(h, xz_chunks, fresh, [&](uint64_t place, const uint8_t* piece, size_t n) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (place + n > kOutputBound) return false;
+      if (three.bytes.size() < place + n) three.bytes.resize(size_t(place + n));
+      std::copy(piece, piece + n, three.bytes.begin() + ptrdiff_t(place));
+      return true;
+    }, progress, 3);
+  }
+  // The output bound stops the two at different bytes; past it, nothing is compared.
+  if (one.result.outcome == ArchiveOutcome::kSinkFailed) return 0;
+  if (!(three.result == one.result) || three.progress != one.progress) std::abort();
+  const size_t same = one.result.ok() ? one.bytes.size() : one.finished_bytes;
+  if (three.bytes.size() < same || !std::equal(one.bytes.begin(), one.bytes.begin() + ptrdiff_t(same), three.bytes.begin()))
+    std::abort();
+  if (one.result.ok() && three.bytes.size() != one.bytes.size()) std::abort();
   return 0;
 }

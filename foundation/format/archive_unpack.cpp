@@ -1,13 +1,14 @@
-// Unpacking the archive's chunks into the extraction stream, in one thread or with workers that
-// unpack the next chunks ahead. The source is read on the calling thread only (a file source
-// moves one file pointer), and every code a chunk gives is handed back when the sink reaches
-// that chunk, so the order of codes and output is the same as in one thread.
+// Unpacking the archive's chunks into the extraction stream, in one thread, or with workers that
+// unpack the next chunks ahead, each to its own place. The source is read on the calling thread
+// only (a file source moves one file pointer), and every code a chunk gives is handed back in
+// archive order, so the codes and the progress are the same as in one thread.
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/format/corrupt_codes.h"
@@ -90,30 +91,13 @@ ArchiveResult UnpackToSink(const SetupHeader& h, bool xz_chunks, StoredChunk& c,
   return {};
 }
 
-// Reads, unpacks and writes the chunks `reader` has not given yet, one after another.
-ArchiveResult UnpackRemainingChunks(const SetupHeader& h, bool xz_chunks, ChunkReader& reader,
-                                    const OutputSink& sink, const ArchiveProgress& progress) {
-  while (!reader.done()) {
-    StoredChunk c;
-    reader.Next(c);
-    if (!c.failure.ok()) return c.failure;
-    ArchiveResult result = UnpackToSink(h, xz_chunks, c, sink);
-    if (!result.ok()) return result;
-    if (progress.on_chunk) progress.on_chunk(c.end_at, uint64_t(h.archive_size));
-  }
-  return {};
-}
-
-ArchiveResult UnpackInOneThread(const SetupHeader& h, bool xz_chunks, ArchiveSource& source, const OutputSink& sink,
-                      const ArchiveProgress& progress) {
-  ChunkReader reader(h, source);
-  return UnpackRemainingChunks(h, xz_chunks, reader, sink, progress);
-}
-
+// Unpacks the chunks with workers, each writing its chunk's output straight to its place: the
+// calling thread reads each chunk and gives it its place from the unpacked size its index
+// declares, so no chunk is held unpacked, only a worker's decoder and a small write buffer.
 class ParallelUnpacker {
  public:
-  ParallelUnpacker(const SetupHeader& h, bool xz_chunks, unsigned threads)
-      : h_(h), xz_chunks_(xz_chunks), max_queued_(threads) {
+  ParallelUnpacker(const SetupHeader& h, const PlacedSink& sink, unsigned threads)
+      : h_(h), sink_(sink), threads_(threads) {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
   }
   ~ParallelUnpacker() {
@@ -125,24 +109,17 @@ class ParallelUnpacker {
     for (std::thread& t : workers_) t.join();
   }
 
-  ArchiveResult Run(ArchiveSource& source, const OutputSink& sink, const ArchiveProgress& progress) {
+  ArchiveResult Run(ArchiveSource& source, const ArchiveProgress& progress) {
     ChunkReader reader(h_, source);
     bool reading = true;
     for (;;) {
       ReadAhead(reader, reading);
-      std::unique_ptr<Job> job = NextFinished(progress.on_pulse);
-      if (!job) return {};
-      if (job->too_large) {
-        // Unpacking it here, straight into the sink, keeps memory bounded; later chunks follow
-        // it in this thread too.
-        job->output.clear();
-        StopWorkers();
-        ArchiveResult result = UnpackToSink(h_, xz_chunks_, job->chunk, sink);
-        if (!result.ok()) return result;
-        if (progress.on_chunk) progress.on_chunk(job->chunk.end_at, uint64_t(h_.archive_size));
-        return RestInThisThread(reader, reading, sink, progress);
+      const bool more_to_read = reading && !reader.done();
+      std::unique_ptr<Job> job = NextFinished(progress.on_pulse, more_to_read);
+      if (!job) {
+        if (!more_to_read) return {};  // and nothing left in flight
+        continue;
       }
-      if (!WriteOutput(*job, sink)) return ArchiveResult::SinkFailed();
       if (!job->result.ok()) return job->result;
       if (progress.on_chunk) progress.on_chunk(job->chunk.end_at, uint64_t(h_.archive_size));
     }
@@ -151,109 +128,80 @@ class ParallelUnpacker {
  private:
   struct Job {
     StoredChunk chunk;
-    // What the chunk unpacked to, up to its damage if any, in blocks of kBlock bytes: a growing
-    // vector would hold up to twice the chunk.
-    std::vector<Bytes> output;
-    size_t output_size = 0;
+    uint64_t place = 0;  // of its output in the whole output
+    uint64_t size = 0;   // of its output, as its index declares it
     ArchiveResult result;
-    bool too_large = false;
     bool taken = false;
     bool done = false;
   };
 
-  static constexpr size_t kBlock = 1 << 20;
+  // A worker gathers its output into writes of this size.
+  static constexpr size_t kWriteBlock = 256 * 1024;
+  // Finished chunks wait at no cost for their turn to be reported; this bounds how far the
+  // workers run ahead of a slow chunk.
+  static constexpr size_t kJobsAheadPerWorker = 4;
 
-  // Each block is released once written: a chunk going out to a slow sink holds less and less,
-  // while the workers' chunks grow.
-  static bool WriteOutput(Job& job, const OutputSink& sink) {
-    for (Bytes& block : job.output) {
-      if (!block.empty() && !sink(block.data(), block.size())) return false;
-      block = Bytes();
-    }
-    return true;
-  }
-
-  // Reads chunks for the workers while there is room; a damaged head is queued too and reported in
-  // its turn, and nothing after it is read.
+  // Reads chunks and gives them their places while a worker is free. A damaged chunk, a failed
+  // read or a chunk whose index cannot be read is queued as it is and reported in its turn, and
+  // nothing after it is read: the chunks after it have no place.
   void ReadAhead(ChunkReader& reader, bool& reading) {
-    while (reading && !reader.done() && Queued() < max_queued_) {
+    while (reading && !reader.done() && Room()) {
       auto job = std::make_unique<Job>();
       reader.Next(job->chunk);
       if (!job->chunk.failure.ok()) {
         job->result = job->chunk.failure;
-        job->done = true;
-        reading = false;
+      } else if (!Decipher(h_, job->chunk) || !XzUnpackedSize(job->chunk.data, job->chunk.size, job->size) ||
+                 job->size > UINT64_MAX - next_place_) {
+        job->result = ArchiveResult::Corrupt(corrupt::kChunkUnpack);
+      } else {
+        job->place = std::exchange(next_place_, next_place_ + job->size);
       }
+      job->done = !job->result.ok();
+      if (job->done) reading = false;
       Queue(std::move(job));
     }
   }
 
-  size_t Queued() {
+  bool Room() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return jobs_.size();
+    return RoomLocked();
   }
+  bool RoomLocked() const { return busy_ < threads_ && jobs_.size() < kJobsAheadPerWorker * threads_; }
 
   void Queue(std::unique_ptr<Job> job) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (!job->done) ++busy_;
       jobs_.push_back(std::move(job));
     }
     work_ready_.notify_one();
   }
 
-  // The next chunk in archive order once its worker is done. The wait is cut into pulses (the
-  // queue itself changes only on this thread, so it may be left unlocked for one).
-  std::unique_ptr<Job> NextFinished(const std::function<void()>& pulse) {
+  // The next chunk in archive order once its worker is done, or none when a worker is free for
+  // a chunk still to read. The wait is cut into pulses (the queue itself changes only on this
+  // thread, so it may be left unlocked for one).
+  std::unique_ptr<Job> NextFinished(const std::function<void()>& pulse, bool more_to_read) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (jobs_.empty()) return nullptr;
-    const auto front_done = [this] { return jobs_.front()->done; };
+    const auto turn_or_room = [&] { return jobs_.front()->done || (more_to_read && RoomLocked()); };
     if (!pulse) {
-      job_done_.wait(lock, front_done);
+      job_done_.wait(lock, turn_or_room);
     } else {
-      while (!job_done_.wait_for(lock, kPulseInterval, front_done)) {
+      while (!job_done_.wait_for(lock, kPulseInterval, turn_or_room)) {
         lock.unlock();
         pulse();
         lock.lock();
       }
     }
+    if (!jobs_.front()->done) return nullptr;
     std::unique_ptr<Job> job = std::move(jobs_.front());
     jobs_.pop_front();
     return job;
   }
 
-  // Waits for the chunks already handed out (their output is dropped), then ends the workers.
-  void StopWorkers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
-    }
-    work_ready_.notify_all();
-    for (std::thread& t : workers_) t.join();
-    workers_.clear();
-  }
-
-  ArchiveResult RestInThisThread(ChunkReader& reader, bool reading, const OutputSink& sink,
-                                 const ArchiveProgress& progress) {
-    // Chunks read ahead come first, in order: those a worker finished as it left are used as they
-    // are, the others are unpacked here.
-    while (!jobs_.empty()) {
-      std::unique_ptr<Job> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      if (!job->chunk.failure.ok()) return job->chunk.failure;
-      ArchiveResult result;
-      if (job->done && !job->too_large) {
-        if (!WriteOutput(*job, sink)) return ArchiveResult::SinkFailed();
-        result = job->result;
-      } else {
-        result = UnpackToSink(h_, xz_chunks_, job->chunk, sink);
-      }
-      if (!result.ok()) return result;
-      if (progress.on_chunk) progress.on_chunk(job->chunk.end_at, uint64_t(h_.archive_size));
-    }
-    return reading ? UnpackRemainingChunks(h_, xz_chunks_, reader, sink, progress) : ArchiveResult{};
-  }
-
   void Work() {
+    Bytes buffer;
+    buffer.reserve(kWriteBlock);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       Job* job = nullptr;
@@ -269,65 +217,90 @@ class ParallelUnpacker {
       if (!job) return;
       job->taken = true;
       lock.unlock();
-      Unpack(*job);
+      Unpack(*job, buffer);
       lock.lock();
       job->done = true;
+      --busy_;
       job_done_.notify_all();
     }
   }
 
-  void Unpack(Job& job) {
-    if (!Decipher(h_, job.chunk)) {
-      job.result = ArchiveResult::Corrupt(corrupt::kChunkUnpack);
-      return;
-    }
-    XzStatus status = XzDecodeTo(job.chunk.data, job.chunk.size, [&job](const uint8_t* p, size_t n) {
-      if (job.output_size + n > kMaxBufferedChunk) return false;
-      job.output_size += n;
+  // Unpacks the chunk to its place. Output beyond or short of the size its index declared is
+  // damage, whatever the decoder says of it.
+  void Unpack(Job& job, Bytes& buffer) {
+    uint64_t at = job.place;
+    const uint64_t end = job.place + job.size;
+    bool overrun = false;
+    const auto write = [&] {
+      if (buffer.empty()) return true;
+      const bool written = sink_(at, buffer.data(), buffer.size());
+      at += buffer.size();
+      buffer.clear();
+      return written;
+    };
+    XzStatus status = XzDecodeTo(job.chunk.data, job.chunk.size, [&](const uint8_t* p, size_t n) {
+      if (n > end - at - buffer.size()) {
+        overrun = true;
+        return false;
+      }
       while (n > 0) {
-        if (job.output.empty() || job.output.back().size() == kBlock) {
-          job.output.emplace_back();
-          job.output.back().reserve(kBlock);
-        }
-        Bytes& block = job.output.back();
-        size_t take = std::min(n, kBlock - block.size());
-        block.insert(block.end(), p, p + take);
+        const size_t take = std::min(n, kWriteBlock - buffer.size());
+        buffer.insert(buffer.end(), p, p + take);
         p += take;
         n -= take;
+        if (buffer.size() == kWriteBlock && !write()) return false;
       }
       return true;
     });
-    if (status == XzStatus::kSinkFailed) {
-      job.too_large = true;
-      job.output.clear();
-      return;
-    }
-    if (status != XzStatus::kOk) job.result = ArchiveResult::Corrupt(corrupt::kChunkUnpack);
+    if (status == XzStatus::kOk && !write()) status = XzStatus::kSinkFailed;
+    buffer.clear();
+    if (status == XzStatus::kSinkFailed && !overrun) job.result = ArchiveResult::SinkFailed();
+    else if (status != XzStatus::kOk || at != end) job.result = ArchiveResult::Corrupt(corrupt::kChunkUnpack);
     job.chunk.copy = Bytes();  // the stored bytes are not needed any more
   }
 
   const SetupHeader& h_;
-  const bool xz_chunks_;
-  // One chunk per worker, the chunk going out to the sink among them: the worker that finished it
-  // gets its next one once it is written. That wait is as short as the write, and the chunks in
-  // flight, each unpacked in memory, are one per worker instead of two.
-  const size_t max_queued_;
+  const PlacedSink& sink_;
+  const size_t threads_;
+  uint64_t next_place_ = 0;  // where the next chunk read goes; the calling thread's own
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable work_ready_;
   std::condition_variable job_done_;
   std::deque<std::unique_ptr<Job>> jobs_;  // in archive order
+  size_t busy_ = 0;                        // jobs queued or being unpacked
   bool closing_ = false;
 };
 
 }  // namespace
 
 ArchiveResult UnpackArchive(const SetupHeader& h, bool xz_chunks, ArchiveSource& source, const OutputSink& sink,
-                            const ArchiveProgress& progress, unsigned threads) {
+                            const ArchiveProgress& progress) {
+  ChunkReader reader(h, source);
+  while (!reader.done()) {
+    StoredChunk c;
+    reader.Next(c);
+    if (!c.failure.ok()) return c.failure;
+    ArchiveResult result = UnpackToSink(h, xz_chunks, c, sink);
+    if (!result.ok()) return result;
+    if (progress.on_chunk) progress.on_chunk(c.end_at, uint64_t(h.archive_size));
+  }
+  return {};
+}
+
+ArchiveResult UnpackArchiveToPlaces(const SetupHeader& h, bool xz_chunks, ArchiveSource& source, const PlacedSink& sink,
+                                    const ArchiveProgress& progress, unsigned threads) {
   // Stored chunks need no work that threads could share.
-  if (threads <= 1 || !xz_chunks) return UnpackInOneThread(h, xz_chunks, source, sink, progress);
-  ParallelUnpacker unpacker(h, xz_chunks, threads);
-  return unpacker.Run(source, sink, progress);
+  if (threads <= 1 || !xz_chunks) {
+    uint64_t at = 0;
+    return UnpackArchive(h, xz_chunks, source, [&](const uint8_t* p, size_t n) {
+      const bool written = sink(std::exchange(at, at + n), p, n);
+      if (progress.on_pulse) progress.on_pulse();
+      return written;
+    }, progress);
+  }
+  ParallelUnpacker unpacker(h, sink, threads);
+  return unpacker.Run(source, progress);
 }
 
 }  // namespace halberd::format

@@ -125,23 +125,33 @@ ArchiveResult VerifyArchive(const SetupHeader& header, ArchiveSource& source,
 struct ArchiveProgress {
   // Called after each chunk with the archive bytes consumed so far.
   std::function<void(uint64_t consumed, uint64_t total)> on_chunk;
-  // Called on the calling thread every kPulseInterval while it waits for a worker's chunk: the
-  // installer's window lives on that thread and must keep answering however long a chunk takes.
+  // Called on the calling thread every kPulseInterval while it waits for a worker's chunk, and
+  // after each piece it writes itself when it unpacks alone: the installer's window lives on that
+  // thread and must keep answering however long a chunk takes.
   std::function<void()> on_pulse;
 };
 constexpr std::chrono::milliseconds kPulseInterval{50};
 
-// Walks the chunks and hands each unpacked piece to the sink in order. Ends with success, a chunk
-// corrupt code (60-63), the failed read of the source, or the sink's refusal of a piece.
-//
-// With `threads` > 1 that many workers decipher and unpack the next chunks ahead while the calling
-// thread reads the source and feeds the sink, strictly in archive order: the sink receives the
-// same bytes, progress the same calls, and the first damaged chunk in archive order gives its
-// code, as with one thread. At most `threads` chunks are in flight, each holding at most
-// kMaxBufferedChunk unpacked bytes; an archive with larger chunks goes on in one thread.
-constexpr size_t kMaxBufferedChunk = 8u << 20;
+// Walks the chunks in one thread and hands each unpacked piece to the sink in order. Ends with
+// success, a chunk corrupt code (60-63), the failed read of the source, or the sink's refusal of a
+// piece.
 ArchiveResult UnpackArchive(const SetupHeader& header, bool xz_chunks, ArchiveSource& source,
-                  const OutputSink& sink, const ArchiveProgress& progress = {}, unsigned threads = 1);
+                            const OutputSink& sink, const ArchiveProgress& progress = {});
+
+// Receives unpacked bytes with their place in the whole output. Called from several workers at
+// once, each with places of its own; returning false stops the unpacking.
+using PlacedSink = std::function<bool(uint64_t place, const uint8_t* data, size_t size)>;
+
+// The same with `threads` workers that unpack the next chunks ahead, each writing its chunk's
+// output straight to its place: a chunk's place comes from the unpacked sizes that the indexes of
+// the chunks before it declare (an enciphered chunk is deciphered on the calling thread to read
+// its index), so nothing is held unpacked and the pieces arrive out of order. Progress gets the same calls and the first damaged chunk in archive order
+// gives its code, as in one thread; the output is the same up to that chunk, and undefined from
+// it on. At most `threads` chunks are read and not yet unpacked. With one thread, or stored
+// chunks, the pieces come in order from the calling thread.
+ArchiveResult UnpackArchiveToPlaces(const SetupHeader& header, bool xz_chunks, ArchiveSource& source,
+                                    const PlacedSink& sink, const ArchiveProgress& progress = {},
+                                    unsigned threads = 1);
 
 // Archive source 0: the bytes from the archive offset up to the total size, which must lie within
 // the mapped section; otherwise none, so that the size check reports the mismatch (46).

@@ -17,6 +17,12 @@ enum class XzStatus { kOk, kCorrupt, kSinkFailed };
 
 XzStatus XzDecodeTo(const uint8_t* in, size_t in_size, const OutputSink& sink);
 
+// The unpacked size that the index of each stream declares, summed over concatenated streams,
+// read from the end of the data without decoding it. False when the data does not end in a
+// well-formed footer and index. Decoding checks the streams against their indexes, so data that
+// decodes gives exactly this size.
+bool XzUnpackedSize(const uint8_t* in, size_t in_size, uint64_t& size);
+
 // Whole output in memory (the setup script): the buffer starts at three times the input plus
 // 1024 bytes and grows as needed.
 bool XzDecodeAll(const uint8_t* in, size_t in_size, Bytes& out);

@@ -1,16 +1,20 @@
-// Unpacking with workers ahead: the sink gets the same bytes, progress the same calls and a
-// damaged archive the same code as in one thread, whatever the damage and wherever it lies; a
-// failed read of the source is reported as such, with one thread and with workers.
+// Unpacking with workers ahead, each chunk to its place: progress gets the same calls and a damaged
+// archive the same code as one thread in order, and the output is the same up to the damage,
+// whatever the damage and wherever it lies; a failed read of the source is reported as such, with
+// one thread and with workers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <numeric>
 #include <random>
 #include <thread>
 
 #include "foundation/format/corrupt_codes.h"
 #include "foundation/format/crc32.h"
 #include "foundation/format/setup_data.h"
+#include "foundation/format/xz_decode.h"
 #include "foundation/format/xz_encode.h"
 
 using namespace halberd;
@@ -90,19 +94,60 @@ struct Outcome {
   ArchiveResult result;
   Bytes output;
   std::vector<uint64_t> progress;
+  size_t output_at_last_progress = 0;  // the output of the chunks reported done
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome UnpackFrom(const Archive& a, ArchiveSource& source, unsigned threads, size_t sink_limit = SIZE_MAX) {
-  Outcome o;
+ArchiveProgress Recording(Outcome& o) {
   ArchiveProgress progress;
-  progress.on_chunk = [&](uint64_t consumed, uint64_t) { o.progress.push_back(consumed); };
+  progress.on_chunk = [&o](uint64_t consumed, uint64_t) {
+    o.progress.push_back(consumed);
+    o.output_at_last_progress = o.output.size();
+  };
   // The pulse pumps the caller's window messages: it must never come from a worker.
   const std::thread::id caller = std::this_thread::get_id();
   progress.on_pulse = [caller] { EXPECT_EQ(std::this_thread::get_id(), caller) << "a pulse from a worker"; };
+  return progress;
+}
+
+// One thread, the output in order. A sink that would pass `sink_limit` refuses (a full disk).
+Outcome UnpackFrom(const Archive& a, ArchiveSource& source, size_t sink_limit = SIZE_MAX) {
+  Outcome o;
   o.result = UnpackArchive(a.header, true, source, [&](const uint8_t* p, size_t n) {
-    if (o.output.size() + n > sink_limit) return false;  // a full disk
+    if (o.output.size() + n > sink_limit) return false;
     o.output.insert(o.output.end(), p, p + n);
+    return true;
+  }, Recording(o));
+  return o;
+}
+
+// Output to places, from the workers. A piece's place must lie at or past the chunks reported done
+// so far and must not be written twice.
+Outcome UnpackToPlacesFrom(const Archive& a, ArchiveSource& source, unsigned threads, size_t sink_limit = SIZE_MAX) {
+  Outcome o;
+  std::mutex mutex;
+  std::vector<bool> written;
+  ArchiveProgress progress = Recording(o);
+  uint64_t done_up_to = 0;
+  progress.on_chunk = [&](uint64_t consumed, uint64_t) {
+    std::lock_guard<std::mutex> lock(mutex);
+    o.progress.push_back(consumed);
+    o.output_at_last_progress = size_t(std::find(written.begin(), written.end(), false) - written.begin());
+    done_up_to = o.output_at_last_progress;
+  };
+  o.result = UnpackArchiveToPlaces(a.header, true, source, [&](uint64_t place, const uint8_t* p, size_t n) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (place + n > sink_limit) return false;
+    EXPECT_GE(place, done_up_to) << "a piece written into a chunk already reported";
+    if (o.output.size() < place + n) {
+      o.output.resize(size_t(place + n));
+      written.resize(size_t(place + n));
+    }
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_FALSE(written[size_t(place) + i]) << "byte " << place + i << " written twice";
+      written[size_t(place) + i] = true;
+    }
+    std::copy(p, p + n, o.output.begin() + ptrdiff_t(place));
     return true;
   }, progress, threads);
   return o;
@@ -111,7 +156,22 @@ Outcome UnpackFrom(const Archive& a, ArchiveSource& source, unsigned threads, si
 Outcome UnpackWith(const Archive& a, unsigned threads, bool in_place, size_t sink_limit = SIZE_MAX) {
   MemoryArchiveSource memory(a.bytes.data(), a.bytes.size());
   CopyingSource copying(a.bytes);
-  return UnpackFrom(a, in_place ? static_cast<ArchiveSource&>(memory) : copying, threads, sink_limit);
+  ArchiveSource& source = in_place ? static_cast<ArchiveSource&>(memory) : copying;
+  return threads == 0 ? UnpackFrom(a, source, sink_limit) : UnpackToPlacesFrom(a, source, threads, sink_limit);
+}
+
+// The same result and progress as one thread in order, and the same bytes up to the chunks done.
+void ExpectSameAsInOrder(const Outcome& in_order, const Outcome& placed, const std::string& what) {
+  EXPECT_TRUE(placed.result == in_order.result) << what;
+  EXPECT_EQ(placed.progress, in_order.progress) << what;
+  if (in_order.result.ok()) {
+    EXPECT_TRUE(placed.output == in_order.output) << what;
+    return;
+  }
+  const size_t done = in_order.output_at_last_progress;
+  ASSERT_GE(placed.output.size(), done) << what;
+  EXPECT_TRUE(std::equal(in_order.output.begin(), in_order.output.begin() + ptrdiff_t(done), placed.output.begin()))
+      << what;
 }
 
 }  // namespace
@@ -147,82 +207,141 @@ TEST(ArchiveUnpack, WorkersGiveWhatOneThreadGives) {
       Archive a = MakeArchive(sizes, enciphered ? key : Bytes{});
       c.damage(a);
       for (bool in_place : {true, false}) {
-        Outcome one = UnpackWith(a, 1, in_place);
-        EXPECT_TRUE(one.result == (c.code ? ArchiveResult::Corrupt(c.code) : ArchiveResult{})) << c.name;
-        for (unsigned threads : {2u, 3u, 8u}) {
-          Outcome many = UnpackWith(a, threads, in_place);
-          EXPECT_TRUE(many.result == one.result) << c.name << ", " << threads << " threads";
-          EXPECT_TRUE(many.output == one.output) << c.name << ", " << threads << " threads";
-          EXPECT_EQ(many.progress, one.progress) << c.name << ", " << threads << " threads";
-        }
+        Outcome in_order = UnpackWith(a, 0, in_place);
+        EXPECT_TRUE(in_order.result == (c.code ? ArchiveResult::Corrupt(c.code) : ArchiveResult{})) << c.name;
+        for (unsigned threads : {1u, 2u, 3u, 8u})
+          ExpectSameAsInOrder(in_order, UnpackWith(a, threads, in_place),
+                              std::string(c.name) + ", " + std::to_string(threads) + " threads");
       }
     }
   }
 }
 
-TEST(ArchiveUnpack, AFullSinkStopsAtTheSameByte) {
+// A chunk whose xz index declares another size than its blocks give is damage, whatever the order
+// of the threads: the index is mended with a valid CRC, so only the sizes disagree.
+TEST(ArchiveUnpack, AnIndexThatLiesIsDamage) {
+  Archive a = MakeArchive({70000, 150000, 30000});
+  // The last record's unpacked size is the index's last varint before its padding and CRC;
+  // 30000 is 0xB0 0xEA 0x01.
+  const size_t at = a.chunk_at[2];
+  uint32_t stored = LoadU32(a.bytes.data() + at);
+  uint8_t* xz = a.bytes.data() + at + 8;
+  const size_t footer = stored - 12;
+  const size_t index_size = (LoadU32(xz + footer + 4) + 1) * 4;
+  uint8_t* index = xz + footer - index_size;
+  const uint8_t varint[] = {0xB0, 0xEA, 0x01};
+  uint8_t* found = std::find_end(index, index + index_size, std::begin(varint), std::end(varint));
+  ASSERT_NE(found, index + index_size);
+  found[0] = 0xB1;  // 30001
+  StoreU32(index + index_size - 4, Crc32(index, index_size - 4));
+  StoreU32(a.bytes.data() + at + 4, Crc32(xz, stored));
+  Outcome in_order = UnpackWith(a, 0, true);
+  EXPECT_TRUE(in_order.result == ArchiveResult::Corrupt(corrupt::kChunkUnpack));
+  for (unsigned threads : {2u, 3u}) ExpectSameAsInOrder(in_order, UnpackWith(a, threads, true), "a lying index");
+}
+
+// A chunk's place is the sum of the sizes the indexes before it declare: the size is read from the
+// end of the xz data, across concatenated streams and their padding, and anything else is refused.
+TEST(ArchiveUnpack, TheUnpackedSizeComesFromTheXzIndex) {
+  const auto encode = [](size_t size, uint32_t seed) {
+    Bytes plain = Piece(size, seed), xz;
+    XzOptions o;
+    o.preset = 1;
+    EXPECT_TRUE(XzEncode(plain.data(), plain.size(), o, xz));
+    return xz;
+  };
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const Bytes one = encode(70000, 1), two = encode(5, 2), empty = encode(0, 3);
+  const Bytes zeros4(4, 0), zeros8(8, 0), zeros3(3, 0);
+  Bytes bad_footer = one;
+  bad_footer[bad_footer.size() - 5] ^= 1;  // in the footer's backward size: its CRC no longer matches
+  Bytes bad_index = one;
+  bad_index[bad_index.size() - 12 - 2] ^= 1;  // in the index's CRC
+  struct Case {
+    const char* name;
+    Bytes xz;
+    bool valid;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"one stream", one, true, 70000},
+      {"an empty stream", empty, true, 0},
+      {"two streams", join({one, two}), true, 70005},
+      {"streams with padding between and after", join({one, zeros8, two, zeros4}), true, 70005},
+      {"padding not in fours", join({one, zeros3}), false, 0},
+      {"padding alone", zeros8, false, 0},
+      {"nothing", Bytes{}, false, 0},
+      {"the end cut off", Bytes(one.begin(), one.end() - 1), false, 0},
+      {"the start cut off", Bytes(one.begin() + 1, one.end()), false, 0},
+      {"a damaged footer", bad_footer, false, 0},
+      {"a damaged index", bad_index, false, 0},
+  };
+  for (const Case& c : cases) {
+    uint64_t size = 99;
+    EXPECT_EQ(XzUnpackedSize(c.xz.data(), c.xz.size(), size), c.valid) << c.name;
+    if (c.valid) EXPECT_EQ(size, c.size) << c.name;
+    // The oracle: what decoding gives, where it decodes at all.
+    Bytes decoded;
+    if (c.valid) EXPECT_TRUE(XzDecodeAll(c.xz.data(), c.xz.size(), decoded) && decoded.size() == c.size) << c.name;
+  }
+}
+
+TEST(ArchiveUnpack, AFullSinkStopsInTheSameChunk) {
   Archive a = MakeArchive({70000, 150000, 30000, 90000, 120000});
   for (size_t limit : {size_t(0), size_t(100000), size_t(300000)}) {
-    Outcome one = UnpackWith(a, 1, true, limit);
-    Outcome many = UnpackWith(a, 3, true, limit);
-    EXPECT_EQ(one.result.outcome, ArchiveOutcome::kSinkFailed);
-    EXPECT_EQ(many.result.outcome, ArchiveOutcome::kSinkFailed) << limit;
-    EXPECT_EQ(many.progress, one.progress) << limit;
-    // One thread hands the sink 16 KiB pieces, the workers a chunk at a time: the bytes taken
-    // are the same up to the chunk that did not fit.
-    ASSERT_LE(many.output.size(), one.output.size());
-    EXPECT_TRUE(std::equal(many.output.begin(), many.output.end(), one.output.begin())) << limit;
+    Outcome in_order = UnpackWith(a, 0, true, limit);
+    EXPECT_EQ(in_order.result.outcome, ArchiveOutcome::kSinkFailed);
+    for (unsigned threads : {1u, 3u})
+      ExpectSameAsInOrder(in_order, UnpackWith(a, threads, true, limit), "limit " + std::to_string(limit));
   }
 }
 
-TEST(ArchiveUnpack, ChunksTooLargeToHoldGoOnInOneThread) {
-  // A large chunk first, then small ones after a large one in the middle.
-  for (std::vector<size_t> sizes : {std::vector<size_t>{kMaxBufferedChunk + 1, 50000, 40000},
-                                    std::vector<size_t>{50000, 60000, 70000, kMaxBufferedChunk + 5000, 30000, 20000}}) {
-    Archive a = MakeArchive(sizes);
-    Outcome one = UnpackWith(a, 1, false);
-    ASSERT_TRUE(one.result.ok());
-    Outcome many = UnpackWith(a, 3, false);
-    EXPECT_TRUE(many == one);
-    DamageXz(a, sizes.size() - 1);
-    EXPECT_TRUE(UnpackWith(a, 3, false) == UnpackWith(a, 1, false));
-  }
-}
-
-// Each chunk read ahead is held unpacked by the time its turn comes, so the read-ahead bounds the
-// memory: while the sink takes chunk n, no chunk past n + threads - 1 has been read.
-TEST(ArchiveUnpack, ChunksInFlightAreOnePerWorker) {
-  const std::vector<size_t> sizes(8, 20000);
+// Each chunk read ahead holds its stored bytes until a worker has unpacked it, so the read-ahead
+// bounds the memory: when a chunk is read, at most threads - 1 chunks before it are not yet
+// unpacked.
+TEST(ArchiveUnpack, ChunksReadAheadAreOnePerWorker) {
+  const std::vector<size_t> sizes(8, 200000);
   const Archive a = MakeArchive(sizes);
-  // The highest chunk whose head the unpacker has read.
+  // Counts, at each chunk's read, the chunks before it not yet written in whole.
   class WatchedSource : public ArchiveSource {
    public:
-    explicit WatchedSource(const Archive& a) : a_(a), memory_(a.bytes.data(), a.bytes.size()) {}
+    WatchedSource(const Archive& a, std::mutex& mutex, const std::vector<size_t>& written)
+        : a_(a), memory_(a.bytes.data(), a.bytes.size()), mutex_(mutex), written_(written) {}
     uint64_t size() const override { return memory_.size(); }
     bool Read(uint64_t offset, uint8_t* buffer, size_t n) override {
-      for (size_t i = 0; i < a_.chunk_at.size(); ++i)
-        if (a_.chunk_at[i] == offset) highest_read = int(i);
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t i = 0; i < a_.chunk_at.size(); ++i) {
+        if (a_.chunk_at[i] != offset) continue;
+        int unfinished = 0;
+        for (size_t k = 0; k < i; ++k) unfinished += written_[k] < 200000;
+        most_unfinished = std::max(most_unfinished, unfinished);
+      }
       return memory_.Read(offset, buffer, n);
     }
-    int highest_read = -1;
+    int most_unfinished = 0;
 
    private:
     const Archive& a_;
     MemoryArchiveSource memory_;
+    std::mutex& mutex_;
+    const std::vector<size_t>& written_;
   };
   for (unsigned threads : {2u, 3u}) {
-    WatchedSource source(a);
-    size_t delivered = 0;
-    int most_ahead = 0;
-    ArchiveResult result = UnpackArchive(a.header, true, source, [&](const uint8_t*, size_t n) {
-      const int chunk = int(delivered / sizes[0]);
-      most_ahead = std::max(most_ahead, source.highest_read - chunk);
-      delivered += n;
+    std::mutex mutex;
+    std::vector<size_t> written(sizes.size());
+    WatchedSource source(a, mutex, written);
+    ArchiveResult result = UnpackArchiveToPlaces(a.header, true, source, [&](uint64_t place, const uint8_t*, size_t n) {
+      std::lock_guard<std::mutex> lock(mutex);
+      written[size_t(place / sizes[0])] += n;
       return true;
     }, {}, threads);
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(delivered, sizes.size() * sizes[0]);
-    EXPECT_EQ(most_ahead, int(threads) - 1) << threads << " threads";
+    EXPECT_EQ(std::accumulate(written.begin(), written.end(), size_t(0)), sizes.size() * sizes[0]);
+    EXPECT_LE(source.most_unfinished, int(threads) - 1) << threads << " threads";
   }
 }
 
@@ -235,7 +354,7 @@ TEST(ArchiveUnpack, AFailedReadIsReportedWithItsPositionAndSize) {
   for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(i * 7 + 1);
   for (bool enciphered : {false, true}) {
     const Archive a = MakeArchive(sizes, enciphered ? key : Bytes{});
-    const Outcome intact = UnpackWith(a, 1, false);
+    const Outcome intact = UnpackWith(a, 0, false);
     ASSERT_TRUE(intact.result.ok());
     for (size_t chunk = 0; chunk < sizes.size(); ++chunk) {
       const uint64_t head = a.chunk_at[chunk];
@@ -243,11 +362,11 @@ TEST(ArchiveUnpack, AFailedReadIsReportedWithItsPositionAndSize) {
       struct Where { const char* name; uint64_t fail_from; ArchiveResult expected; };
       for (Where w : {Where{"head", head + 3, ArchiveResult::ReadFailed(head, 8)},
                       Where{"body", head + 8 + stored - 1, ArchiveResult::ReadFailed(head + 8, stored)}}) {
-        for (unsigned threads : {1u, 3u}) {
+        for (unsigned threads : {0u, 3u}) {
           SCOPED_TRACE(std::string(enciphered ? "enciphered, " : "") + "chunk " + std::to_string(chunk) + " " +
                        w.name + ", " + std::to_string(threads) + " threads");
           FailingSource source(a.bytes, w.fail_from);
-          Outcome o = UnpackFrom(a, source, threads);
+          Outcome o = threads == 0 ? UnpackFrom(a, source) : UnpackToPlacesFrom(a, source, threads);
           EXPECT_EQ(o.result.outcome, ArchiveOutcome::kSourceReadFailed);
           EXPECT_EQ(o.result.corrupt_code, 0);
           EXPECT_EQ(o.result.read_offset, w.expected.read_offset);
