@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (one.result.outcome == ArchiveOutcome::kSinkFailed) return 0;
   if (!(three.result == one.result) || three.progress != one.progress) std::abort();
   const size_t same = one.result.ok() ? one.bytes.size() : one.finished_bytes;
-  if (three.bytes.size() < same || !std::equal(one.bytes.begin(), one.bytes.begin() + ptrdiff_t(same), three.bytes.begin()))
-    std::abort();
+  if (three.bytes.size() < same) std::abort();
+  if (!std::equal(one.bytes.begin(), one.bytes.begin() + ptrdiff_t(same), three.bytes.begin())) std::abort();
   if (one.result.ok() && three.bytes.size() != one.bytes.size()) std::abort();
   return 0;
 }
