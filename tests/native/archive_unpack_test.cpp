@@ -98,26 +98,26 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-ArchiveProgress Recording(Outcome& o) {
-  ArchiveProgress progress;
-  progress.on_chunk = [&o](uint64_t consumed, uint64_t) {
-    o.progress.push_back(consumed);
-    o.output_at_last_progress = o.output.size();
-  };
-  // The pulse pumps the caller's window messages: it must never come from a worker.
+// The pulse pumps the caller's window messages: it must never come from a worker.
+std::function<void()> CallerOnlyPulse() {
   const std::thread::id caller = std::this_thread::get_id();
-  progress.on_pulse = [caller] { EXPECT_EQ(std::this_thread::get_id(), caller) << "a pulse from a worker"; };
-  return progress;
+  return [caller] { EXPECT_EQ(std::this_thread::get_id(), caller) << "a pulse from a worker"; };
 }
 
 // One thread, the output in order. A sink that would pass `sink_limit` refuses (a full disk).
 Outcome UnpackFrom(const Archive& a, ArchiveSource& source, size_t sink_limit = SIZE_MAX) {
   Outcome o;
+  ArchiveProgress progress;
+  progress.on_chunk = [&o](uint64_t consumed, uint64_t) {
+    o.progress.push_back(consumed);
+    o.output_at_last_progress = o.output.size();
+  };
+  progress.on_pulse = CallerOnlyPulse();
   o.result = UnpackArchive(a.header, true, source, [&](const uint8_t* p, size_t n) {
     if (o.output.size() + n > sink_limit) return false;
     o.output.insert(o.output.end(), p, p + n);
     return true;
-  }, Recording(o));
+  }, progress);
   return o;
 }
 
@@ -127,18 +127,17 @@ Outcome UnpackToPlacesFrom(const Archive& a, ArchiveSource& source, unsigned thr
   Outcome o;
   std::mutex mutex;
   std::vector<bool> written;
-  ArchiveProgress progress = Recording(o);
-  uint64_t done_up_to = 0;
+  ArchiveProgress progress;
   progress.on_chunk = [&](uint64_t consumed, uint64_t) {
     std::lock_guard<std::mutex> lock(mutex);
     o.progress.push_back(consumed);
     o.output_at_last_progress = size_t(std::find(written.begin(), written.end(), false) - written.begin());
-    done_up_to = o.output_at_last_progress;
   };
+  progress.on_pulse = CallerOnlyPulse();
   o.result = UnpackArchiveToPlaces(a.header, true, source, [&](uint64_t place, const uint8_t* p, size_t n) {
     std::lock_guard<std::mutex> lock(mutex);
     if (place + n > sink_limit) return false;
-    EXPECT_GE(place, done_up_to) << "a piece written into a chunk already reported";
+    EXPECT_GE(place, o.output_at_last_progress) << "a piece written into a chunk already reported";
     if (o.output.size() < place + n) {
       o.output.resize(size_t(place + n));
       written.resize(size_t(place + n));
@@ -153,11 +152,14 @@ Outcome UnpackToPlacesFrom(const Archive& a, ArchiveSource& source, unsigned thr
   return o;
 }
 
+// `threads` for UnpackWith: one thread in order, through UnpackArchive.
+constexpr unsigned kInOrder = 0;
+
 Outcome UnpackWith(const Archive& a, unsigned threads, bool in_place, size_t sink_limit = SIZE_MAX) {
   MemoryArchiveSource memory(a.bytes.data(), a.bytes.size());
   CopyingSource copying(a.bytes);
   ArchiveSource& source = in_place ? static_cast<ArchiveSource&>(memory) : copying;
-  return threads == 0 ? UnpackFrom(a, source, sink_limit) : UnpackToPlacesFrom(a, source, threads, sink_limit);
+  return threads == kInOrder ? UnpackFrom(a, source, sink_limit) : UnpackToPlacesFrom(a, source, threads, sink_limit);
 }
 
 // The same result and progress as one thread in order, and the same bytes up to the chunks done.
@@ -207,7 +209,7 @@ TEST(ArchiveUnpack, WorkersGiveWhatOneThreadGives) {
       Archive a = MakeArchive(sizes, enciphered ? key : Bytes{});
       c.damage(a);
       for (bool in_place : {true, false}) {
-        Outcome in_order = UnpackWith(a, 0, in_place);
+        Outcome in_order = UnpackWith(a, kInOrder, in_place);
         EXPECT_TRUE(in_order.result == (c.code ? ArchiveResult::Corrupt(c.code) : ArchiveResult{})) << c.name;
         for (unsigned threads : {1u, 2u, 3u, 8u})
           ExpectSameAsInOrder(in_order, UnpackWith(a, threads, in_place),
@@ -235,7 +237,7 @@ TEST(ArchiveUnpack, AnIndexThatLiesIsDamage) {
   found[0] = 0xB1;  // 30001
   StoreU32(index + index_size - 4, Crc32(index, index_size - 4));
   StoreU32(a.bytes.data() + at + 4, Crc32(xz, stored));
-  Outcome in_order = UnpackWith(a, 0, true);
+  Outcome in_order = UnpackWith(a, kInOrder, true);
   EXPECT_TRUE(in_order.result == ArchiveResult::Corrupt(corrupt::kChunkUnpack));
   for (unsigned threads : {2u, 3u}) ExpectSameAsInOrder(in_order, UnpackWith(a, threads, true), "a lying index");
 }
@@ -293,7 +295,7 @@ TEST(ArchiveUnpack, TheUnpackedSizeComesFromTheXzIndex) {
 TEST(ArchiveUnpack, AFullSinkStopsInTheSameChunk) {
   Archive a = MakeArchive({70000, 150000, 30000, 90000, 120000});
   for (size_t limit : {size_t(0), size_t(100000), size_t(300000)}) {
-    Outcome in_order = UnpackWith(a, 0, true, limit);
+    Outcome in_order = UnpackWith(a, kInOrder, true, limit);
     EXPECT_EQ(in_order.result.outcome, ArchiveOutcome::kSinkFailed);
     for (unsigned threads : {1u, 3u})
       ExpectSameAsInOrder(in_order, UnpackWith(a, threads, true, limit), "limit " + std::to_string(limit));
@@ -354,7 +356,7 @@ TEST(ArchiveUnpack, AFailedReadIsReportedWithItsPositionAndSize) {
   for (size_t i = 0; i < key.size(); ++i) key[i] = uint8_t(i * 7 + 1);
   for (bool enciphered : {false, true}) {
     const Archive a = MakeArchive(sizes, enciphered ? key : Bytes{});
-    const Outcome intact = UnpackWith(a, 0, false);
+    const Outcome intact = UnpackWith(a, kInOrder, false);
     ASSERT_TRUE(intact.result.ok());
     for (size_t chunk = 0; chunk < sizes.size(); ++chunk) {
       const uint64_t head = a.chunk_at[chunk];
@@ -362,11 +364,11 @@ TEST(ArchiveUnpack, AFailedReadIsReportedWithItsPositionAndSize) {
       struct Where { const char* name; uint64_t fail_from; ArchiveResult expected; };
       for (Where w : {Where{"head", head + 3, ArchiveResult::ReadFailed(head, 8)},
                       Where{"body", head + 8 + stored - 1, ArchiveResult::ReadFailed(head + 8, stored)}}) {
-        for (unsigned threads : {0u, 3u}) {
+        for (unsigned threads : {kInOrder, 3u}) {
           SCOPED_TRACE(std::string(enciphered ? "enciphered, " : "") + "chunk " + std::to_string(chunk) + " " +
                        w.name + ", " + std::to_string(threads) + " threads");
           FailingSource source(a.bytes, w.fail_from);
-          Outcome o = threads == 0 ? UnpackFrom(a, source) : UnpackToPlacesFrom(a, source, threads);
+          Outcome o = threads == kInOrder ? UnpackFrom(a, source) : UnpackToPlacesFrom(a, source, threads);
           EXPECT_EQ(o.result.outcome, ArchiveOutcome::kSourceReadFailed);
           EXPECT_EQ(o.result.corrupt_code, 0);
           EXPECT_EQ(o.result.read_offset, w.expected.read_offset);
