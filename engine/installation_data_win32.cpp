@@ -49,13 +49,16 @@ bool ReadAt(FileW& file, uint64_t position, uint8_t* buffer, size_t n) {
   return file.Seek(int64_t(position)) && file.ReadExact(buffer, int64_t(n));
 }
 
-// The archive in the program file from `start` on. A failed read is reported by the unpacker's
-// result, so that the run ends after the unpacker has stopped its workers.
+// The archive in the program file from `start` on. Each read names its position, so that the
+// unpacking workers read at once. A failed read is reported by the unpacker's result, so that the
+// run ends after the unpacker has stopped its workers.
 class FileArchiveSource : public format::ArchiveSource {
  public:
   FileArchiveSource(FileW& file, uint64_t start, uint64_t size) : file_(file), start_(start), size_(size) {}
   uint64_t size() const override { return size_; }
-  bool Read(uint64_t offset, uint8_t* buffer, size_t n) override { return ReadAt(file_, start_ + offset, buffer, n); }
+  bool Read(uint64_t offset, uint8_t* buffer, size_t n) override {
+    return offset <= size_ && n <= size_ - offset && file_.ReadAt(int64_t(start_ + offset), buffer, n) == ERROR_SUCCESS;
+  }
 
  private:
   FileW& file_;
@@ -203,7 +206,8 @@ uint64_t UninstallerImageSize(const InstallationData& d) {
 namespace {
 
 // Workers that unpack chunks into the extraction file: one per processor, at most three, so that
-// their decoders and the stored chunks they hold stay within a few tens of megabytes.
+// their decoders (a dictionary of 4 MiB each at the pack tool's defaults) stay within a few
+// tens of megabytes.
 unsigned DecodeThreads() {
   unsigned n = std::thread::hardware_concurrency();
   return n < 2 ? 1 : std::min(n, 3u);

@@ -156,6 +156,10 @@ class FileW {
   // position, so several threads may write at once, each at places of its own; the object's
   // error text is not touched. Returns ERROR_SUCCESS or the system's error. Not in memory mode.
   DWORD WriteAt(int64_t position, const void* data, size_t size) const;
+  // Reads exactly `size` bytes at `position`, as WriteAt writes: several threads may read at
+  // once and the object's error text is not touched. Returns ERROR_SUCCESS, the system's error,
+  // or ERROR_HANDLE_EOF when the file ends first. Not in memory mode.
+  DWORD ReadAt(int64_t position, void* buffer, size_t size) const;
 
   // Byte position and size; -1 on failure.
   int64_t Position();

@@ -514,21 +514,41 @@ bool FileW::Write(const void* data, int64_t size) {
   return true;
 }
 
-DWORD FileW::WriteAt(int64_t position, const void* data, size_t size) const {
-  const auto* in = static_cast<const uint8_t*>(data);
-  while (size > 0) {
+namespace {
+
+// Runs `transfer(done, piece, at)` over [position, position + size) in pieces of at most 1 MiB,
+// each with an OVERLAPPED that names its own position; stops at the first error it returns.
+template <typename Transfer>
+DWORD EachPieceAt(int64_t position, size_t size, const Transfer& transfer) {
+  for (size_t done = 0; done < size;) {
     OVERLAPPED at = {};
-    at.Offset = DWORD(uint64_t(position));
-    at.OffsetHigh = DWORD(uint64_t(position) >> 32);
-    const DWORD piece = DWORD(std::min<uint64_t>(size, uint64_t(kPieceSize)));
-    DWORD written = 0;
-    if (!WriteFile(handle_.get(), in, piece, &written, &at)) return GetLastError();
-    if (written != piece) return kShortWriteError;
-    position += piece;
-    in += piece;
-    size -= piece;
+    at.Offset = DWORD(uint64_t(position) + done);
+    at.OffsetHigh = DWORD((uint64_t(position) + done) >> 32);
+    const DWORD piece = DWORD(std::min<uint64_t>(size - done, uint64_t(kPieceSize)));
+    if (DWORD error = transfer(done, piece, at)) return error;
+    done += piece;
   }
   return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD FileW::WriteAt(int64_t position, const void* data, size_t size) const {
+  const auto* in = static_cast<const uint8_t*>(data);
+  return EachPieceAt(position, size, [&](size_t done, DWORD piece, OVERLAPPED& at) -> DWORD {
+    DWORD written = 0;
+    if (!WriteFile(handle_.get(), in + done, piece, &written, &at)) return GetLastError();
+    return written == piece ? ERROR_SUCCESS : kShortWriteError;
+  });
+}
+
+DWORD FileW::ReadAt(int64_t position, void* buffer, size_t size) const {
+  auto* out = static_cast<uint8_t*>(buffer);
+  return EachPieceAt(position, size, [&](size_t done, DWORD piece, OVERLAPPED& at) -> DWORD {
+    DWORD got = 0;
+    if (!ReadFile(handle_.get(), out + done, piece, &got, &at)) return GetLastError();
+    return got == piece ? ERROR_SUCCESS : ERROR_HANDLE_EOF;
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

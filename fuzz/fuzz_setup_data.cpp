@@ -1,7 +1,8 @@
 // The installation data reader over arbitrary bytes taken as a mapped ".setup" section: header,
 // script block, archive size and CRC, then every chunk. Each input must end in success, a corrupt
 // code or the version message; never a crash, a read out of bounds or a hang. The chunks are
-// unpacked by one thread in order and by three workers to their places, which must agree.
+// unpacked by one thread in order from the bytes in place, and by three workers to their places
+// from copies read a piece at a time, as from the program file; the two must agree.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,21 @@
 #include "foundation/format/setup_data.h"
 
 using namespace halberd::format;
+
+namespace {
+
+// The program file's way: no bytes in place, every read a copy.
+class CopyingSource : public ArchiveSource {
+ public:
+  CopyingSource(const uint8_t* data, size_t size) : memory_(data, size) {}
+  uint64_t size() const override { return memory_.size(); }
+  bool Read(uint64_t offset, uint8_t* buffer, size_t n) override { return memory_.Read(offset, buffer, n); }
+
+ private:
+  MemoryArchiveSource memory_;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::set<int> kCodes = {0, 20, 22, 25, 27, 28, 29, 45, 46, 47, 55, 60, 61, 62, 63, kVersionMismatch};
@@ -58,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (one.result.outcome == ArchiveOutcome::kCorrupt && !kCodes.count(one.result.corrupt_code)) std::abort();
   Outcome three;
   {
-    MemoryArchiveSource fresh(data + h.archive_offset, size_t(SectionArchiveBytes(h, size)));
+    CopyingSource fresh(data + h.archive_offset, size_t(SectionArchiveBytes(h, size)));
     ArchiveProgress progress;
     progress.on_chunk = [&](uint64_t consumed, uint64_t) { three.progress.push_back(consumed); };
     std::mutex mutex;

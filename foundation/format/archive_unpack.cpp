@@ -1,16 +1,19 @@
 // Unpacking the archive's chunks into the extraction stream, in one thread, or with workers that
-// unpack the next chunks ahead, each to its own place. The source is read on the calling thread
-// only (a file source moves one file pointer), and every code a chunk gives is handed back in
-// archive order, so the codes and the progress are the same as in one thread.
+// unpack the next chunks ahead, each to its own place. No chunk is held whole: the calling thread
+// reads each one in pieces for its CRC, and whoever unpacks it reads it again a slice at a time,
+// deciphering as it goes. Every code a chunk gives is handed back in archive order, so the codes
+// and the progress are the same as in one thread.
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "foundation/format/blowfish.h"
 #include "foundation/format/corrupt_codes.h"
 #include "foundation/format/crc32.h"
 #include "foundation/format/setup_data.h"
@@ -19,14 +22,15 @@ namespace halberd::format {
 
 namespace {
 
-// One chunk as read from the source: checked length and CRC, the stored bytes in place or copied.
-struct StoredChunk {
-  ArchiveResult failure;  // a damaged head or length (61-63) or a failed read: nothing after it is read
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  Bytes copy;           // the stored bytes when they are not available in place
-  bool deciphered = false;
-  uint64_t end_at = 0;  // archive bytes consumed once this chunk is done
+// The stored bytes are read in pieces of this size, for the CRC and for unpacking.
+constexpr size_t kReadPiece = 64 * 1024;
+
+// One chunk whose head was read: where its stored bytes lie, once their length and CRC held.
+struct CheckedChunk {
+  ArchiveResult failure;  // a damaged head, length or CRC (61-63) or a failed read: nothing after it is read
+  uint64_t at = 0;        // archive offset of the stored bytes
+  size_t size = 0;        // stored bytes
+  uint64_t end_at = 0;    // archive bytes consumed once this chunk is done
 };
 
 class ChunkReader {
@@ -34,7 +38,7 @@ class ChunkReader {
   ChunkReader(const SetupHeader& h, ArchiveSource& source) : h_(h), source_(source) {}
   bool done() const { return at_ >= uint64_t(h_.archive_size); }
 
-  void Next(StoredChunk& c) {
+  void Next(CheckedChunk& c) {
     const uint64_t total = uint64_t(h_.archive_size);
     uint8_t head[8];
     if (total - at_ < 8) return Fail(c, ArchiveResult::Corrupt(corrupt::kChunkOverrun));
@@ -44,60 +48,143 @@ class ChunkReader {
     at_ += 8;
     if (stored <= 0) return Fail(c, ArchiveResult::Corrupt(corrupt::kChunkLength));
     if (uint64_t(stored) > total - at_) return Fail(c, ArchiveResult::Corrupt(corrupt::kChunkOverrun));
-    // Enciphered chunks are deciphered in place, so they always need their own copy.
-    c.data = h_.enciphered ? nullptr : source_.View(at_, size_t(stored));
-    if (!c.data) {
-      c.copy.resize(size_t(stored));
-      if (!source_.Read(at_, c.copy.data(), c.copy.size())) return Fail(c, ArchiveResult::ReadFailed(at_, c.copy.size()));
-      c.data = c.copy.data();
-    }
+    c.at = at_;
     c.size = size_t(stored);
-    if (Crc32(c.data, c.size) != crc) return Fail(c, ArchiveResult::Corrupt(corrupt::kChunkCrc));
+    uint32_t actual = 0;
+    ArchiveResult read = StoredCrc(c, actual);
+    if (!read.ok()) return Fail(c, read);
+    if (actual != crc) return Fail(c, ArchiveResult::Corrupt(corrupt::kChunkCrc));
     at_ += uint64_t(stored);
     c.end_at = at_;
   }
 
  private:
-  void Fail(StoredChunk& c, ArchiveResult failure) {
+  void Fail(CheckedChunk& c, ArchiveResult failure) {
     c.failure = failure;
     at_ = uint64_t(h_.archive_size);  // nothing after a damaged head is read
   }
+
+  // The CRC of the stored bytes, in place or read a piece at a time.
+  ArchiveResult StoredCrc(const CheckedChunk& c, uint32_t& crc) {
+    if (const uint8_t* in_place = source_.View(c.at, c.size)) {
+      crc = Crc32(in_place, c.size);
+      return {};
+    }
+    piece_.resize(std::min(c.size, kReadPiece));
+    crc = 0;
+    for (size_t done = 0; done < c.size;) {
+      const size_t n = std::min(c.size - done, kReadPiece);
+      if (!source_.Read(c.at + done, piece_.data(), n)) return ArchiveResult::ReadFailed(c.at + done, n);
+      crc = Crc32(piece_.data(), n, crc);
+      done += n;
+    }
+    return {};
+  }
+
   const SetupHeader& h_;
   ArchiveSource& source_;
   uint64_t at_ = 0;
+  Bytes piece_;
 };
 
-// Deciphers when the archive is enciphered. The CRC held, so a block that breaks the cipher's
-// length rules was packed wrongly.
-bool Decipher(const SetupHeader& h, StoredChunk& c) {
-  if (!h.enciphered || c.deciphered) return true;
-  if (!DecipherBlock(c.copy, h.cipher_key.data())) return false;
-  c.deciphered = true;
-  c.data = c.copy.data();
-  c.size = c.copy.size();
-  return true;
+std::optional<Blowfish> ChunkCipher(const SetupHeader& h) {
+  std::optional<Blowfish> cipher;
+  if (h.enciphered) cipher.emplace(h.cipher_key.data(), kCipherKeySize);
+  return cipher;
 }
 
-// Deciphers and unpacks one chunk straight into the sink.
-ArchiveResult UnpackToSink(const SetupHeader& h, bool xz_chunks, StoredChunk& c, const OutputSink& sink) {
-  if (!Decipher(h, c)) return ArchiveResult::Corrupt(corrupt::kChunkUnpack);
-  if (xz_chunks) {
-    XzStatus status = XzDecodeTo(c.data, c.size, sink);
-    if (status == XzStatus::kSinkFailed) return ArchiveResult::SinkFailed();
-    if (status != XzStatus::kOk) return ArchiveResult::Corrupt(corrupt::kChunkUnpack);
-  } else if (c.size > 0 && !sink(c.data, c.size)) {
-    return ArchiveResult::SinkFailed();
+// A checked chunk's payload, read a slice at a time and, when the archive is enciphered,
+// deciphered as it is read: the cipher works on 8-byte blocks that decipher alone, and the last
+// one declares the payload's length.
+class ChunkInput {
+ public:
+  ChunkInput(ArchiveSource& source, const std::optional<Blowfish>& cipher, const CheckedChunk& c)
+      : source_(source), cipher_(cipher ? &*cipher : nullptr), at_(c.at), size_(c.size) {}
+
+  // The payload's length: the stored size, or what an enciphered chunk's last block declares.
+  // A chunk that breaks the cipher's length rules was packed wrongly, as its CRC held (60).
+  ArchiveResult Open(uint64_t& payload) {
+    uint32_t length = 0;
+    if (!cipher_) {
+      payload = size_;
+      return {};
+    }
+    if (size_ < 8 || size_ % 8 != 0) return ArchiveResult::Corrupt(corrupt::kChunkUnpack);
+    const uint8_t* last = Slice(size_ - 8, 8);
+    if (!last) return failure_;
+    if (!DeclaredPayloadLength(size_, last, length)) return ArchiveResult::Corrupt(corrupt::kChunkUnpack);
+    payload = length;
+    return {};
   }
-  return {};
+
+  // `n` payload bytes from `offset`, valid until the next call; nullptr when the read failed.
+  const uint8_t* Slice(uint64_t offset, size_t n) {
+    if (!cipher_)
+      if (const uint8_t* in_place = source_.View(at_ + offset, n)) return in_place;
+    if (offset >= window_at_ && offset + n <= window_at_ + window_.size()) return window_.data() + (offset - window_at_);
+    // A piece from the slice on, in whole cipher blocks (an enciphered chunk's size is a multiple of 8).
+    const uint64_t from = cipher_ ? offset / 8 * 8 : offset;
+    uint64_t to = std::min<uint64_t>(size_, std::max<uint64_t>(from + kReadPiece, offset + n));
+    if (cipher_) to = std::min<uint64_t>(size_, (to + 7) / 8 * 8);
+    window_.resize(size_t(to - from));
+    if (!source_.Read(at_ + from, window_.data(), window_.size())) {
+      failure_ = ArchiveResult::ReadFailed(at_ + from, window_.size());
+      window_.clear();
+      return nullptr;
+    }
+    if (cipher_) cipher_->DecryptEcb(window_.data(), window_.size());
+    window_at_ = from;
+    return window_.data() + (offset - from);
+  }
+  InputSlices Slices() {
+    return [this](uint64_t offset, size_t n) { return Slice(offset, n); };
+  }
+  // The failed read that made a slice nullptr.
+  const ArchiveResult& failure() const { return failure_; }
+
+ private:
+  ArchiveSource& source_;
+  const Blowfish* cipher_;
+  uint64_t at_;
+  size_t size_;
+  Bytes window_;  // the payload bytes last read, from window_at_ on
+  uint64_t window_at_ = 0;
+  ArchiveResult failure_;
+};
+
+// Unpacks one chunk's payload into the sink, xz-decoded or as it is stored.
+ArchiveResult UnpackToSink(bool xz_chunks, ChunkInput& input, uint64_t payload, const OutputSink& sink) {
+  if (!xz_chunks) {
+    for (uint64_t done = 0; done < payload;) {
+      const size_t n = size_t(std::min<uint64_t>(payload - done, kReadPiece));
+      const uint8_t* p = input.Slice(done, n);
+      if (!p) return input.failure();
+      if (!sink(p, n)) return ArchiveResult::SinkFailed();
+      done += n;
+    }
+    return {};
+  }
+  switch (XzDecodeTo(input.Slices(), payload, sink)) {
+    case XzStatus::kOk:
+      return {};
+    case XzStatus::kSinkFailed:
+      return ArchiveResult::SinkFailed();
+    case XzStatus::kInputFailed:
+      return input.failure();
+    case XzStatus::kCorrupt:
+      break;
+  }
+  return ArchiveResult::Corrupt(corrupt::kChunkUnpack);
 }
 
-// Unpacks the chunks with workers, each writing its chunk's output straight to its place: the
-// calling thread reads each chunk and gives it its place from the unpacked size its index
-// declares, so no chunk is held unpacked, only a worker's decoder and a small write buffer.
+// Unpacks the chunks with workers, each reading its chunk and writing its output straight to its
+// place: the calling thread checks each chunk and gives it its place from the unpacked size its
+// index declares, so no chunk is held, stored or unpacked, only a worker's decoder and its small
+// read and write buffers.
 class ParallelUnpacker {
  public:
-  ParallelUnpacker(const SetupHeader& h, const PlacedSink& sink, unsigned threads)
-      : h_(h), sink_(sink), threads_(threads) {
+  ParallelUnpacker(const SetupHeader& h, ArchiveSource& source, const PlacedSink& sink, unsigned threads)
+      : h_(h), source_(source), cipher_(ChunkCipher(h)), sink_(sink), threads_(threads) {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
   }
   ~ParallelUnpacker() {
@@ -109,8 +196,8 @@ class ParallelUnpacker {
     for (std::thread& t : workers_) t.join();
   }
 
-  ArchiveResult Run(ArchiveSource& source, const ArchiveProgress& progress) {
-    ChunkReader reader(h_, source);
+  ArchiveResult Run(const ArchiveProgress& progress) {
+    ChunkReader reader(h_, source_);
     bool reading = true;
     for (;;) {
       ReadAhead(reader, reading);
@@ -127,8 +214,9 @@ class ParallelUnpacker {
 
  private:
   struct Job {
-    StoredChunk chunk;
-    uint64_t place = 0;  // of its output in the whole output
+    CheckedChunk chunk;
+    uint64_t payload = 0;  // stored bytes to decode, without an enciphered chunk's padding
+    uint64_t place = 0;    // of its output in the whole output
     uint64_t size = 0;   // of its output, as its index declares it
     ArchiveResult result;
     bool taken = false;
@@ -141,25 +229,30 @@ class ParallelUnpacker {
   // workers run ahead of a slow chunk.
   static constexpr size_t kJobsAheadPerWorker = 4;
 
-  // Reads chunks and gives them their places while a worker is free. A damaged chunk, a failed
+  // Checks chunks and gives them their places while a worker is free. A damaged chunk, a failed
   // read or a chunk whose index cannot be read is queued as it is and reported in its turn, and
   // nothing after it is read: the chunks after it have no place.
   void ReadAhead(ChunkReader& reader, bool& reading) {
     while (reading && !reader.done() && Room()) {
       auto job = std::make_unique<Job>();
       reader.Next(job->chunk);
-      if (!job->chunk.failure.ok()) {
-        job->result = job->chunk.failure;
-      } else if (!Decipher(h_, job->chunk) || !XzUnpackedSize(job->chunk.data, job->chunk.size, job->size) ||
-                 job->size > UINT64_MAX - next_place_) {
-        job->result = ArchiveResult::Corrupt(corrupt::kChunkUnpack);
-      } else {
-        job->place = std::exchange(next_place_, next_place_ + job->size);
-      }
+      job->result = job->chunk.failure.ok() ? Place(*job) : job->chunk.failure;
       job->done = !job->result.ok();
       if (job->done) reading = false;
       Queue(std::move(job));
     }
+  }
+
+  // The chunk's place, after the output of those before it; its index is read from its end.
+  ArchiveResult Place(Job& job) {
+    ChunkInput input(source_, cipher_, job.chunk);
+    ArchiveResult opened = input.Open(job.payload);
+    if (!opened.ok()) return opened;
+    if (!XzUnpackedSize(input.Slices(), job.payload, job.size))
+      return input.failure().ok() ? ArchiveResult::Corrupt(corrupt::kChunkUnpack) : input.failure();
+    if (job.size > UINT64_MAX - next_place_) return ArchiveResult::Corrupt(corrupt::kChunkUnpack);
+    job.place = std::exchange(next_place_, next_place_ + job.size);
+    return {};
   }
 
   bool Room() {
@@ -228,6 +321,7 @@ class ParallelUnpacker {
   // Unpacks the chunk to its place. Output beyond or short of the size its index declared is
   // damage, whatever the decoder says of it.
   void Unpack(Job& job, Bytes& buffer) {
+    ChunkInput input(source_, cipher_, job.chunk);
     uint64_t at = job.place;
     const uint64_t end = job.place + job.size;
     bool overrun = false;
@@ -238,7 +332,7 @@ class ParallelUnpacker {
       buffer.clear();
       return written;
     };
-    XzStatus status = XzDecodeTo(job.chunk.data, job.chunk.size, [&](const uint8_t* p, size_t n) {
+    XzStatus status = XzDecodeTo(input.Slices(), job.payload, [&](const uint8_t* p, size_t n) {
       if (n > end - at - buffer.size()) {
         overrun = true;
         return false;
@@ -254,12 +348,14 @@ class ParallelUnpacker {
     });
     if (status == XzStatus::kOk && !write()) status = XzStatus::kSinkFailed;
     buffer.clear();
-    if (status == XzStatus::kSinkFailed && !overrun) job.result = ArchiveResult::SinkFailed();
+    if (status == XzStatus::kInputFailed) job.result = input.failure();
+    else if (status == XzStatus::kSinkFailed && !overrun) job.result = ArchiveResult::SinkFailed();
     else if (status != XzStatus::kOk || at != end) job.result = ArchiveResult::Corrupt(corrupt::kChunkUnpack);
-    job.chunk.copy = Bytes();  // the stored bytes are not needed any more
   }
 
   const SetupHeader& h_;
+  ArchiveSource& source_;  // read by the calling thread and the workers at once
+  const std::optional<Blowfish> cipher_;
   const PlacedSink& sink_;
   const size_t threads_;
   uint64_t next_place_ = 0;  // where the next chunk read goes; the calling thread's own
@@ -277,11 +373,15 @@ class ParallelUnpacker {
 ArchiveResult UnpackArchive(const SetupHeader& h, bool xz_chunks, ArchiveSource& source, const OutputSink& sink,
                             const ArchiveProgress& progress) {
   ChunkReader reader(h, source);
+  const std::optional<Blowfish> cipher = ChunkCipher(h);
   while (!reader.done()) {
-    StoredChunk c;
+    CheckedChunk c;
     reader.Next(c);
     if (!c.failure.ok()) return c.failure;
-    ArchiveResult result = UnpackToSink(h, xz_chunks, c, sink);
+    ChunkInput input(source, cipher, c);
+    uint64_t payload = 0;
+    ArchiveResult result = input.Open(payload);
+    if (result.ok()) result = UnpackToSink(xz_chunks, input, payload, sink);
     if (!result.ok()) return result;
     if (progress.on_chunk) progress.on_chunk(c.end_at, uint64_t(h.archive_size));
   }
@@ -299,8 +399,8 @@ ArchiveResult UnpackArchiveToPlaces(const SetupHeader& h, bool xz_chunks, Archiv
       return written;
     }, progress);
   }
-  ParallelUnpacker unpacker(h, sink, threads);
-  return unpacker.Run(source, progress);
+  ParallelUnpacker unpacker(h, source, sink, threads);
+  return unpacker.Run(progress);
 }
 
 }  // namespace halberd::format

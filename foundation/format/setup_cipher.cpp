@@ -10,15 +10,21 @@ void XorScramble(uint8_t* data, size_t size, uint32_t key) {
   for (size_t i = words * 4, k = 0; i < size; ++i, ++k) data[i] ^= uint8_t(key >> (8 * k));
 }
 
+bool DeclaredPayloadLength(size_t size, const uint8_t deciphered_last_block[8], uint32_t& length) {
+  if (size < 8 || size % 8 != 0) return false;
+  length = LoadU32(deciphered_last_block + 4);
+  return uint64_t(length) + 12 >= size && uint64_t(length) + 4 <= size;
+}
+
 bool DecipherBlock(Bytes& block, const uint8_t key[kCipherKeySize]) {
   size_t n = block.size();
+  uint32_t length = 0;
   if (n < 8 || n % 8 != 0) {
     block.clear();
     return false;
   }
   Blowfish(key, kCipherKeySize).DecryptEcb(block.data(), n);
-  uint32_t length = LoadU32(block.data() + n - 4);
-  if (uint64_t(length) + 12 < n || uint64_t(length) + 4 > n) {
+  if (!DeclaredPayloadLength(n, block.data() + n - 8, length)) {
     block.clear();
     return false;
   }

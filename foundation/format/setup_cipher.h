@@ -19,6 +19,11 @@ void XorScramble(uint8_t* data, size_t size, uint32_t key);
 // (not a multiple of 8, shorter than 8, a bad trailer) is left empty and false is returned.
 bool DecipherBlock(Bytes& block, const uint8_t key[kCipherKeySize]);
 
+// The payload length that an enciphered block of `size` bytes declares in its last 8 bytes, once
+// they are deciphered (each 8-byte block deciphers alone). False when the block breaks the length
+// rules, so that a block can be read in pieces without deciphering it whole.
+bool DeclaredPayloadLength(size_t size, const uint8_t deciphered_last_block[8], uint32_t& length);
+
 // The inverse, for the pack tool: payload, zero padding, then the length trailer, enciphered.
 Bytes EncipherBlock(const uint8_t* payload, size_t size, const uint8_t key[kCipherKeySize]);
 

@@ -75,7 +75,8 @@ class ArchiveSource {
  public:
   virtual ~ArchiveSource() = default;
   virtual uint64_t size() const = 0;
-  // Reads exactly n bytes at offset; false on failure.
+  // Reads exactly n bytes at offset; false on failure. The unpacking workers read their chunks
+  // themselves, so reads may come from several threads at once.
   virtual bool Read(uint64_t offset, uint8_t* buffer, size_t n) = 0;
   // The bytes in place when the source is in memory (no copy), else nullptr.
   virtual const uint8_t* View(uint64_t offset, size_t n) { return nullptr; }
@@ -144,12 +145,11 @@ using PlacedSink = std::function<bool(uint64_t place, const uint8_t* data, size_
 
 // The same with `threads` workers that unpack the next chunks ahead, each writing its chunk's
 // output straight to its place: a chunk's place comes from the unpacked sizes that the indexes of
-// the chunks before it declare (an enciphered chunk is deciphered on the calling thread to read
-// its index), so nothing is held unpacked and the pieces arrive out of order. Progress gets the
-// same calls and the first damaged chunk in archive order gives its code, as in one thread; the
-// output is the same up to that chunk, and undefined from it on. At most `threads` chunks are
-// read and not yet unpacked. With one thread, or stored chunks, the pieces come in order from the
-// calling thread.
+// the chunks before it declare (read by the calling thread from each chunk's end), so nothing is
+// held unpacked and the pieces arrive out of order. Progress gets the same calls and the first
+// damaged chunk in archive order gives its code, as in one thread; the output is the same up to
+// that chunk, and undefined from it on. At most `threads` chunks are checked and not yet
+// unpacked. With one thread, or stored chunks, the pieces come in order from the calling thread.
 ArchiveResult UnpackArchiveToPlaces(const SetupHeader& header, bool xz_chunks, ArchiveSource& source,
                                     const PlacedSink& sink, const ArchiveProgress& progress = {},
                                     unsigned threads = 1);

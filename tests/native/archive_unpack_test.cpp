@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <numeric>
@@ -76,18 +77,22 @@ void DamageXz(Archive& a, size_t i) {
   StoreU32(a.bytes.data() + at + 4, Crc32(a.bytes.data() + at + 8, n));
 }
 
-// A program file whose reads fail from a position on: every read that reaches `fail_from` fails.
+// A program file whose reads fail from a position on: every read that reaches `fail_from` fails,
+// once the first `passes` of them have succeeded.
 class FailingSource : public ArchiveSource {
  public:
-  FailingSource(const Bytes& b, uint64_t fail_from) : memory_(b.data(), b.size()), fail_from_(fail_from) {}
+  FailingSource(const Bytes& b, uint64_t fail_from, int passes = 0)
+      : memory_(b.data(), b.size()), fail_from_(fail_from), passes_(passes) {}
   uint64_t size() const override { return memory_.size(); }
   bool Read(uint64_t offset, uint8_t* buffer, size_t n) override {
-    return offset + n <= fail_from_ && memory_.Read(offset, buffer, n);
+    if (offset + n > fail_from_ && passes_-- <= 0) return false;
+    return memory_.Read(offset, buffer, n);
   }
 
  private:
   MemoryArchiveSource memory_;
   uint64_t fail_from_;
+  std::atomic<int> passes_;
 };
 
 struct Outcome {
@@ -302,8 +307,8 @@ TEST(ArchiveUnpack, AFullSinkStopsInTheSameChunk) {
   }
 }
 
-// Each chunk read ahead holds its stored bytes until a worker has unpacked it, so the read-ahead
-// bounds the memory: when a chunk is read, at most threads - 1 chunks before it are not yet
+// A chunk is checked only when a worker is free to unpack it, so the checking never runs far
+// ahead of the unpacking: when a chunk is read, at most threads - 1 chunks before it are not yet
 // unpacked.
 TEST(ArchiveUnpack, ChunksReadAheadAreOnePerWorker) {
   const std::vector<size_t> sizes(8, 200000);
@@ -349,7 +354,8 @@ TEST(ArchiveUnpack, ChunksReadAheadAreOnePerWorker) {
 
 // A read of the program file that fails while the chunks are walked is its own failure, not a
 // corrupt code: it names the read that failed, and what came before it reached the sink, with
-// one thread and with workers.
+// one thread and with workers. A chunk is read twice, for its CRC and to unpack it, and a failure
+// of either read is reported.
 TEST(ArchiveUnpack, AFailedReadIsReportedWithItsPositionAndSize) {
   const std::vector<size_t> sizes = {70000, 150000, 30000, 90000};
   Bytes key(kCipherKeySize);
@@ -361,22 +367,27 @@ TEST(ArchiveUnpack, AFailedReadIsReportedWithItsPositionAndSize) {
     for (size_t chunk = 0; chunk < sizes.size(); ++chunk) {
       const uint64_t head = a.chunk_at[chunk];
       const size_t stored = LoadU32(a.bytes.data() + head);
-      struct Where { const char* name; uint64_t fail_from; ArchiveResult expected; };
-      for (Where w : {Where{"head", head + 3, ArchiveResult::ReadFailed(head, 8)},
-                      Where{"body", head + 8 + stored - 1, ArchiveResult::ReadFailed(head + 8, stored)}}) {
+      struct Where { const char* name; uint64_t fail_from; int passes; uint64_t from; uint64_t to; };
+      // The failed read must reach the failing byte and lie within [from, to).
+      for (Where w : {Where{"head", head + 3, 0, head, head + 8},
+                      Where{"body's end", head + 8 + stored - 1, 0, head + 8, head + 8 + stored},
+                      Where{"body's middle, once checked", head + 8 + stored / 2, 1, head + 8, head + 8 + stored},
+                      Where{"body's end, once checked", head + 8 + stored - 1, 1, head + 8, head + 8 + stored}}) {
         for (unsigned threads : {kInOrder, 3u}) {
           SCOPED_TRACE(std::string(enciphered ? "enciphered, " : "") + "chunk " + std::to_string(chunk) + " " +
                        w.name + ", " + std::to_string(threads) + " threads");
-          FailingSource source(a.bytes, w.fail_from);
+          FailingSource source(a.bytes, w.fail_from, w.passes);
           Outcome o = threads == kInOrder ? UnpackFrom(a, source) : UnpackToPlacesFrom(a, source, threads);
           EXPECT_EQ(o.result.outcome, ArchiveOutcome::kSourceReadFailed);
           EXPECT_EQ(o.result.corrupt_code, 0);
-          EXPECT_EQ(o.result.read_offset, w.expected.read_offset);
-          EXPECT_EQ(o.result.read_size, w.expected.read_size);
+          EXPECT_GE(o.result.read_offset, w.from);
+          EXPECT_LE(o.result.read_offset + o.result.read_size, w.to);
+          EXPECT_GT(o.result.read_offset + o.result.read_size, w.fail_from);
           // The chunks before the failed read were all delivered, in order.
           EXPECT_EQ(o.progress, std::vector<uint64_t>(intact.progress.begin(), intact.progress.begin() + chunk));
           ASSERT_LE(o.output.size(), intact.output.size());
-          EXPECT_TRUE(std::equal(o.output.begin(), o.output.end(), intact.output.begin()));
+          EXPECT_TRUE(std::equal(o.output.begin(), o.output.begin() + ptrdiff_t(o.output_at_last_progress),
+                                 intact.output.begin()));
         }
       }
     }
@@ -385,6 +396,40 @@ TEST(ArchiveUnpack, AFailedReadIsReportedWithItsPositionAndSize) {
     ArchiveResult verified = VerifyArchive(a.header, source);
     EXPECT_EQ(verified.outcome, ArchiveOutcome::kSourceReadFailed);
     EXPECT_EQ(verified.read_offset + verified.read_size, a.bytes.size());
+  }
+}
+
+// A chunk read from the program file is never held whole, neither to check it nor to unpack it:
+// no read asks for more than a piece of it, enciphered or not, with one thread or workers.
+TEST(ArchiveUnpack, NoChunkIsReadWhole) {
+  const std::vector<size_t> sizes = {900000, 700000, 800000};
+  Bytes key(kCipherKeySize, 0x3C);
+  class LargestReadSource : public ArchiveSource {
+   public:
+    explicit LargestReadSource(const Bytes& b) : memory_(b.data(), b.size()) {}
+    uint64_t size() const override { return memory_.size(); }
+    bool Read(uint64_t offset, uint8_t* buffer, size_t n) override {
+      for (size_t seen = largest; n > seen && !largest.compare_exchange_weak(seen, n);) {
+      }
+      return memory_.Read(offset, buffer, n);
+    }
+    std::atomic<size_t> largest{0};
+
+   private:
+    MemoryArchiveSource memory_;
+  };
+  for (bool enciphered : {false, true}) {
+    const Archive a = MakeArchive(sizes, enciphered ? key : Bytes{});
+    const Outcome intact = UnpackWith(a, kInOrder, true);
+    ASSERT_TRUE(intact.result.ok());
+    size_t smallest_stored = SIZE_MAX;
+    for (size_t at : a.chunk_at) smallest_stored = std::min<size_t>(smallest_stored, LoadU32(a.bytes.data() + at));
+    for (unsigned threads : {kInOrder, 2u}) {
+      LargestReadSource source(a.bytes);
+      Outcome o = threads == kInOrder ? UnpackFrom(a, source) : UnpackToPlacesFrom(a, source, threads);
+      EXPECT_TRUE(o.output == intact.output) << threads << " threads";
+      EXPECT_LT(source.largest, smallest_stored / 4) << threads << " threads, enciphered " << enciphered;
+    }
   }
 }
 

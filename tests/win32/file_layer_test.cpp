@@ -343,32 +343,40 @@ TEST_F(FileLayer, WriteSeekReadRoundTrip) {
   EXPECT_TRUE(GetFile(In(L"big.bin")) == data);
 }
 
-// The extraction file is written by several workers at once, each at its own places: blocks
-// written out of order and from three threads at once land where they were sent, a block over
-// 1 MiB too, and a refused write gives the system's error without touching the object's text.
-TEST_F(FileLayer, WritesAtPlacesFromSeveralThreadsAtOnce) {
+// The extraction file is written by several workers at once, each at its own places, and the
+// program file read so: blocks written and read out of order and from three threads at once land
+// where they were sent and come back as written, a block over 1 MiB too, and a refused write or a
+// read cut short gives the system's error without touching the object's text.
+TEST_F(FileLayer, WritesAndReadsAtPlacesFromSeveralThreadsAtOnce) {
   constexpr size_t kBlock = 150000;
   constexpr size_t kBlocks = 24;
   std::string data(kBlocks * kBlock + 1500000, '\0');  // the last block is the large one
   for (size_t i = 0; i < data.size(); ++i) data[i] = char((i * 13 + i / kBlock) & 0xFF);
   FileW file;
   ASSERT_EQ(file.Open(In(L"placed.bin"), kCreateAlways), file_error::kSuccess);
-  std::vector<std::thread> writers;
-  std::vector<DWORD> errors(3, 1);
-  for (size_t t = 0; t < 3; ++t) {
-    writers.emplace_back([&, t] {
-      DWORD error = ERROR_SUCCESS;
-      // From the end back, every third block: no thread writes its blocks in file order.
-      for (size_t k = kBlocks + 1; k-- > 0 && error == ERROR_SUCCESS;) {
-        if (k % 3 != t) continue;
-        const size_t size = k == kBlocks ? data.size() - kBlocks * kBlock : kBlock;
-        error = file.WriteAt(int64_t(k * kBlock), data.data() + k * kBlock, size);
-      }
-      errors[t] = error;
-    });
-  }
-  for (std::thread& w : writers) w.join();
-  EXPECT_EQ(errors, std::vector<DWORD>(3, DWORD(ERROR_SUCCESS)));
+  // Three threads at once, each every third block from the end back: no thread moves through the
+  // file in order. Gives each thread's first error.
+  const auto by_three_threads = [&](const std::function<DWORD(int64_t place, size_t at, size_t size)>& io) {
+    std::vector<DWORD> errors(3, 1);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 3; ++t) {
+      threads.emplace_back([&, t] {
+        DWORD error = ERROR_SUCCESS;
+        for (size_t k = kBlocks + 1; k-- > 0 && error == ERROR_SUCCESS;) {
+          if (k % 3 != t) continue;
+          const size_t size = k == kBlocks ? data.size() - kBlocks * kBlock : kBlock;
+          error = io(int64_t(k * kBlock), k * kBlock, size);
+        }
+        errors[t] = error;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return errors;
+  };
+  const std::vector<DWORD> all_succeeded(3, DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(by_three_threads([&](int64_t place, size_t at, size_t size) {
+    return file.WriteAt(place, data.data() + at, size);
+  }), all_succeeded);
   EXPECT_EQ(file.Size(), int64_t(data.size()));
   file.Close();
   EXPECT_TRUE(GetFile(In(L"placed.bin")) == data);
@@ -376,6 +384,16 @@ TEST_F(FileLayer, WritesAtPlacesFromSeveralThreadsAtOnce) {
   FileW read_only;
   ASSERT_EQ(read_only.Open(In(L"placed.bin"), kOpenExisting | kNoWriteAccess), file_error::kSuccess);
   EXPECT_EQ(read_only.WriteAt(10, "x", 1), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(read_only.LastErrorText(), "");
+  // Read back the same way.
+  std::string read_back(data.size(), '\0');
+  EXPECT_EQ(by_three_threads([&](int64_t place, size_t at, size_t size) {
+    return read_only.ReadAt(place, read_back.data() + at, size);
+  }), all_succeeded);
+  EXPECT_TRUE(read_back == data);
+  // A read that the file's end cuts short fails, whatever it got.
+  char tail[16];
+  EXPECT_EQ(read_only.ReadAt(int64_t(data.size()) - 8, tail, sizeof tail), DWORD(ERROR_HANDLE_EOF));
   EXPECT_EQ(read_only.LastErrorText(), "");
   read_only.Close();
   EXPECT_TRUE(GetFile(In(L"placed.bin")) == data);
