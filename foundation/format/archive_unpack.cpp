@@ -217,7 +217,7 @@ class ParallelUnpacker {
     CheckedChunk chunk;
     uint64_t payload = 0;  // stored bytes to decode, without an enciphered chunk's padding
     uint64_t place = 0;    // of its output in the whole output
-    uint64_t size = 0;   // of its output, as its index declares it
+    uint64_t size = 0;     // of its output, as its index declares it
     ArchiveResult result;
     bool taken = false;
     bool done = false;
