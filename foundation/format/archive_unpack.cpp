@@ -15,7 +15,6 @@
 
 #include "foundation/format/blowfish.h"
 #include "foundation/format/corrupt_codes.h"
-#include "foundation/format/crc32.h"
 #include "foundation/format/setup_data.h"
 
 namespace halberd::format {
@@ -51,7 +50,7 @@ class ChunkReader {
     c.at = at_;
     c.size = size_t(stored);
     uint32_t actual = 0;
-    ArchiveResult read = StoredCrc(c, actual);
+    ArchiveResult read = SourceCrc(source_, c.at, c.size, kReadPiece, actual);
     if (!read.ok()) return Fail(c, read);
     if (actual != crc) return Fail(c, ArchiveResult::Corrupt(corrupt::kChunkCrc));
     at_ += uint64_t(stored);
@@ -64,27 +63,9 @@ class ChunkReader {
     at_ = uint64_t(h_.archive_size);  // nothing after a damaged head is read
   }
 
-  // The CRC of the stored bytes, in place or read a piece at a time.
-  ArchiveResult StoredCrc(const CheckedChunk& c, uint32_t& crc) {
-    if (const uint8_t* in_place = source_.View(c.at, c.size)) {
-      crc = Crc32(in_place, c.size);
-      return {};
-    }
-    piece_.resize(std::min(c.size, kReadPiece));
-    crc = 0;
-    for (size_t done = 0; done < c.size;) {
-      const size_t n = std::min(c.size - done, kReadPiece);
-      if (!source_.Read(c.at + done, piece_.data(), n)) return ArchiveResult::ReadFailed(c.at + done, n);
-      crc = Crc32(piece_.data(), n, crc);
-      done += n;
-    }
-    return {};
-  }
-
   const SetupHeader& h_;
   ArchiveSource& source_;
   uint64_t at_ = 0;
-  Bytes piece_;
 };
 
 std::optional<Blowfish> ChunkCipher(const SetupHeader& h) {

@@ -81,21 +81,27 @@ std::string ArchiveReadFailureMessage(size_t size, uint64_t file_position) {
          " pos=" + std::to_string(int(file_position));
 }
 
+ArchiveResult SourceCrc(ArchiveSource& source, uint64_t at, uint64_t size, size_t piece, uint32_t& crc,
+                        const std::function<void()>& after_piece) {
+  const uint8_t* all = source.View(at, size_t(size));
+  Bytes copy(all ? 0 : size_t(std::min<uint64_t>(size, piece)));
+  crc = 0;
+  for (uint64_t done = 0; done < size;) {
+    const size_t n = size_t(std::min<uint64_t>(size - done, piece));
+    if (!all && !source.Read(at + done, copy.data(), n)) return ArchiveResult::ReadFailed(at + done, n);
+    crc = Crc32(all ? all + done : copy.data(), n, crc);
+    done += n;
+    if (after_piece) after_piece();
+  }
+  return {};
+}
+
 ArchiveResult VerifyArchive(const SetupHeader& h, ArchiveSource& source, const std::function<void()>& pulse) {
   if (source.size() != uint64_t(h.archive_size)) return ArchiveResult::Corrupt(corrupt::kArchiveAvailable);
   constexpr size_t kPiece = 1 << 20;
-  const uint64_t total = uint64_t(h.archive_size);
-  const uint8_t* all = source.View(0, size_t(total));
-  Bytes piece(all ? 0 : kPiece);
   uint32_t crc = 0;
-  for (uint64_t at = 0; at < total;) {
-    size_t n = size_t(total - at < kPiece ? total - at : kPiece);
-    const uint8_t* bytes = all ? all + at : piece.data();
-    if (!all && !source.Read(at, piece.data(), n)) return ArchiveResult::ReadFailed(at, n);
-    crc = Crc32(bytes, n, crc);
-    at += n;
-    if (pulse) pulse();
-  }
+  ArchiveResult read = SourceCrc(source, 0, uint64_t(h.archive_size), kPiece, crc, pulse);
+  if (!read.ok()) return read;
   return crc == h.archive_crc ? ArchiveResult{} : ArchiveResult::Corrupt(corrupt::kArchiveCrc);
 }
 

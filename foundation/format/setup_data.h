@@ -117,6 +117,12 @@ struct ArchiveResult {
 // a line break and "size=<bytes asked for> pos=<file position>".
 std::string ArchiveReadFailureMessage(size_t size, uint64_t file_position);
 
+// The CRC-32 of `size` source bytes from `at`, taken in place or read `piece` bytes at a time, so
+// that they are never held whole. `after_piece` is called after each piece. Ends with success or
+// the read that failed.
+ArchiveResult SourceCrc(ArchiveSource& source, uint64_t at, uint64_t size, size_t piece, uint32_t& crc,
+                        const std::function<void()>& after_piece = {});
+
 // Size (46) and CRC (55) of the whole archive, checked before anything is extracted. `pulse` is
 // called on the calling thread after each piece of the CRC (a large archive takes seconds), so
 // that a window on that thread keeps answering.
