@@ -16,6 +16,9 @@ namespace halberd::engine {
 
 struct InstallationData {
   std::wstring program_path;
+  // Open from the start of the run to its end: every read of the program file is of the file the
+  // run started with, even if its name is given to another file meanwhile.
+  FileW program;
   uint64_t program_size = 0;
   format::PeLayout layout;
   format::PeSection section;
@@ -23,8 +26,11 @@ struct InstallationData {
   const uint8_t* mapped = nullptr;  // the section as the loader mapped it
   size_t mapped_size = 0;
   format::SetupHeader header;
-  format::Bytes image;              // the program file before the section, until the uninstaller image is made
-  format::Bytes uninstaller_image;  // empty: the uninstaller copy is the whole program file
+  format::Bytes image;  // the program file before the section, until the uninstaller image is made
+  // The uninstaller image is made again when the uninstaller is written, not held through the run.
+  bool uninstaller_from_image = false;  // false: the uninstaller copy is the whole program file
+  uint64_t uninstaller_image_size = 0;
+  uint32_t uninstaller_image_crc = 0;
 };
 
 // Phase 1: opens the program file, finds the section, reads and checks the header and the
@@ -41,6 +47,9 @@ void CheckSetupScriptCrc(const InstallationData& data, const format::Bytes& scri
 void CheckProgramIntegrity(InstallationData& data, int integrity_mode);
 void PrepareUninstallerImage(InstallationData& data);
 uint64_t UninstallerImageSize(const InstallationData& data);
+// The uninstaller image, made again from the program file; it must be the image made after the
+// integrity check. False, with the system error set, when a read fails or the bytes differ.
+bool ReadUninstallerImage(const InstallationData& data, format::Bytes& image);
 
 // Unpacks the archive (source 0: the mapped section, else the program file) into a new temporary
 // extraction file, registered at once for deletion at restart; progress moves from 28 to 59.

@@ -45,8 +45,11 @@ bool OpenProgramFile(FileW& file, const std::wstring& path) {
   return file.Open(path, kOpenExisting | kNoWriteAccess | kShareRead | kShareWrite | kWidePath, 0) == 0;
 }
 
-bool ReadAt(FileW& file, uint64_t position, uint8_t* buffer, size_t n) {
-  return file.Seek(int64_t(position)) && file.ReadExact(buffer, int64_t(n));
+// A failed read leaves its error as the thread's last error, for the report.
+bool ReadAt(const FileW& file, uint64_t position, uint8_t* buffer, size_t n) {
+  const DWORD error = file.ReadAt(int64_t(position), buffer, n);
+  SetLastError(error);
+  return error == ERROR_SUCCESS;
 }
 
 // The archive in the program file from `start` on. Each read names its position, so that the
@@ -54,14 +57,14 @@ bool ReadAt(FileW& file, uint64_t position, uint8_t* buffer, size_t n) {
 // run ends after the unpacker has stopped its workers.
 class FileArchiveSource : public format::ArchiveSource {
  public:
-  FileArchiveSource(FileW& file, uint64_t start, uint64_t size) : file_(file), start_(start), size_(size) {}
+  FileArchiveSource(const FileW& file, uint64_t start, uint64_t size) : file_(file), start_(start), size_(size) {}
   uint64_t size() const override { return size_; }
   bool Read(uint64_t offset, uint8_t* buffer, size_t n) override {
     return offset <= size_ && n <= size_ - offset && file_.ReadAt(int64_t(start_ + offset), buffer, n) == ERROR_SUCCESS;
   }
 
  private:
-  FileW& file_;
+  const FileW& file_;
   uint64_t start_;
   uint64_t size_;
 };
@@ -76,7 +79,7 @@ InstallationData& Installation() {
 InstallationData& OpenInstallationData() {
   InstallationData& d = Installation();
   d.program_path = ProgramPath();
-  FileW file;
+  FileW& file = d.program;
   if (!OpenProgramFile(file, d.program_path)) CorruptInstaller(corrupt::kSeekFailed, true);
   d.program_size = uint64_t(file.Size());
 
@@ -119,8 +122,9 @@ void CheckSetupScriptCrc(const InstallationData& d, const Bytes& script) {
 namespace {
 
 // Verifies the Authenticode signature with the system trust provider; no user interface,
-// revocation checked over the whole chain.
-TrustClass VerifySignature(const std::wstring& path, DWORD& last_error) {
+// revocation checked over the whole chain. The provider reads the file through the run's own
+// handle, so that the signature checked is that of the file the run reads.
+TrustClass VerifySignature(const std::wstring& path, const FileW& program, DWORD& last_error) {
   last_error = 0;
   {
     FileW probe;
@@ -136,6 +140,7 @@ TrustClass VerifySignature(const std::wstring& path, DWORD& last_error) {
         WINTRUST_FILE_INFO file_info{};
         file_info.cbStruct = sizeof file_info;
         file_info.pcwszFilePath = path.c_str();
+        file_info.hFile = program.Handle();
         WINTRUST_DATA data{};
         data.cbStruct = sizeof data;
         data.dwUIChoice = WTD_UI_NONE;
@@ -159,10 +164,8 @@ TrustClass VerifySignature(const std::wstring& path, DWORD& last_error) {
 }  // namespace
 
 void CheckProgramIntegrity(InstallationData& d, int integrity_mode) {
-  FileW file;
   d.image.assign(d.section.raw_position, 0);
-  if (!OpenProgramFile(file, d.program_path) || !ReadAt(file, 0, d.image.data(), d.image.size()))
-    CorruptInstaller(corrupt::kImageRead, true);
+  if (!ReadAt(d.program, 0, d.image.data(), d.image.size())) CorruptInstaller(corrupt::kImageRead, true);
   if (integrity_mode == 1) {
     // Signing rewrites the checksum and the certificate entry; the CRC leaves both out.
     uint32_t crc = 0;
@@ -170,7 +173,7 @@ void CheckProgramIntegrity(InstallationData& d, int integrity_mode) {
       CorruptInstaller(corrupt::kImageCrc);
   } else if (integrity_mode == 2) {
     DWORD last_error = 0;
-    TrustClass c = VerifySignature(d.program_path, last_error);
+    TrustClass c = VerifySignature(d.program_path, d.program, last_error);
     if (TrustFailureStopsRun(c, last_error)) {
       SetLastError(last_error);
       CorruptInstaller(corrupt::kSignatureBase + c, true);
@@ -178,29 +181,58 @@ void CheckProgramIntegrity(InstallationData& d, int integrity_mode) {
   }
 }
 
-// The image before the section has served the integrity check; it is kept for the rest of the run
-// only as the start of a stripped uninstaller, and released otherwise (it is the size of the stub).
-void PrepareUninstallerImage(InstallationData& d) {
-  if (!(d.header.flags2 & format::kFlags2StripUninstaller)) {
-    d.image = format::Bytes();
-    d.uninstaller_image = format::Bytes();
-    return;
-  }
+namespace {
+
+enum class ImageFailure { kNone, kRead, kLayout };
+
+// Turns the program file before the section into the uninstaller image: the bytes after the
+// section are appended and the section is taken out of the headers.
+ImageFailure MakeUninstallerImage(const InstallationData& d, Bytes& image) {
   Bytes tail;
-  uint64_t end = uint64_t(d.section.raw_position) + d.section.raw_size;
+  const uint64_t end = uint64_t(d.section.raw_position) + d.section.raw_size;
   if (d.program_size > end) {
     tail.resize(size_t(d.program_size - end));
-    FileW file;
-    if (!OpenProgramFile(file, d.program_path) || !ReadAt(file, end, tail.data(), tail.size()))
-      CorruptInstaller(corrupt::kUninstallerImage, true);
+    if (!ReadAt(d.program, end, tail.data(), tail.size())) return ImageFailure::kRead;
   }
-  d.uninstaller_image = std::exchange(d.image, {});
-  if (!format::StripSection(d.uninstaller_image, d.layout, d.section, tail))
-    CorruptInstaller(corrupt::kUninstallerImage);
+  return format::StripSection(image, d.layout, d.section, tail) ? ImageFailure::kNone : ImageFailure::kLayout;
+}
+
+}  // namespace
+
+// The image before the section has served the integrity check. A stripped uninstaller is made
+// from it here, so that a damaged layout ends the run before anything is installed, and then
+// released with it: only its size and CRC are kept, and the closing phase makes it again.
+void PrepareUninstallerImage(InstallationData& d) {
+  Bytes image = std::exchange(d.image, {});
+  d.uninstaller_from_image = (d.header.flags2 & format::kFlags2StripUninstaller) != 0;
+  if (!d.uninstaller_from_image) return;
+  switch (MakeUninstallerImage(d, image)) {
+    case ImageFailure::kNone:
+      break;
+    case ImageFailure::kRead:
+      CorruptInstaller(corrupt::kUninstallerImage, true);
+    case ImageFailure::kLayout:
+      CorruptInstaller(corrupt::kUninstallerImage);
+  }
+  d.uninstaller_image_size = image.size();
+  d.uninstaller_image_crc = format::Crc32(image.data(), image.size());
 }
 
 uint64_t UninstallerImageSize(const InstallationData& d) {
-  return d.uninstaller_image.empty() ? d.program_size : d.uninstaller_image.size();
+  return d.uninstaller_from_image ? d.uninstaller_image_size : d.program_size;
+}
+
+bool ReadUninstallerImage(const InstallationData& d, Bytes& image) {
+  image.assign(d.section.raw_position, 0);
+  if (!ReadAt(d.program, 0, image.data(), image.size())) return false;
+  const ImageFailure failure = MakeUninstallerImage(d, image);
+  if (failure == ImageFailure::kRead) return false;
+  if (failure == ImageFailure::kLayout || image.size() != d.uninstaller_image_size ||
+      format::Crc32(image.data(), image.size()) != d.uninstaller_image_crc) {
+    SetLastError(ERROR_FILE_CORRUPT);
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -233,8 +265,6 @@ void EndOnArchiveFailure(const format::ArchiveResult& result, uint64_t archive_s
 
 std::shared_ptr<FileW> UnpackArchive(const InstallationData& d, int archive_source, bool xz_chunks) {
   const format::SetupHeader& h = d.header;
-  FileW program;
-  if (!OpenProgramFile(program, d.program_path)) CorruptInstaller(corrupt::kArchiveAvailable, true);
   uint64_t start = uint64_t(d.section.raw_position) + h.archive_offset;
   // Up to the file's end, or to a signature's certificate table.
   uint64_t available = format::FileArchiveBytes(uint64_t(h.archive_size), d.program_size, start, d.certificates);
@@ -242,7 +272,7 @@ std::shared_ptr<FileW> UnpackArchive(const InstallationData& d, int archive_sour
   // there: walking the mapping would leave every page of a large archive resident, while reads
   // hold a chunk or two at a time.
   if (archive_source == 0) available = format::SectionArchiveBytes(h, d.mapped_size);
-  auto source = std::make_unique<FileArchiveSource>(program, start, available);
+  auto source = std::make_unique<FileArchiveSource>(d.program, start, available);
   EndOnArchiveFailure(format::VerifyArchive(h, *source, &ProgressPulse), start);
 
   auto extraction = std::make_shared<FileW>();

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -79,21 +80,28 @@ bool WriteWholeFile(const std::wstring& path, std::string_view bytes) {
   return WriteWholeFile(path, BytesWriter(bytes.data(), bytes.size()));
 }
 
-// The running installer's own file, copied in pieces.
+// The running installer's own file, copied in pieces through the handle it was read through
+// from the start: the file now under its name may be another.
 bool CopyOwnProgram(FileW& out) {
-  FileW program;
-  if (program.Open(engine::Installation().program_path, kOpenExisting | kNoWriteAccess | kShareRead) !=
-      file_error::kSuccess) {
-    SetLastError(program.LastSystemError());
-    return false;
-  }
+  const engine::InstallationData& data = engine::Installation();
   std::string piece(size_t(kCopyPiece), '\0');
-  for (;;) {
-    int64_t n = program.ReadSome(piece.data(), kCopyPiece);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!out.Write(piece.data(), n)) return false;
+  for (uint64_t at = 0; at < data.program_size;) {
+    const size_t n = size_t(std::min<uint64_t>(uint64_t(kCopyPiece), data.program_size - at));
+    const DWORD error = data.program.ReadAt(int64_t(at), piece.data(), n);
+    if (error != ERROR_SUCCESS) {
+      SetLastError(error);
+      return false;
+    }
+    if (!out.Write(piece.data(), int64_t(n))) return false;
+    at += n;
   }
+  return true;
+}
+
+// The stripped uninstaller, made again from the installer's own file.
+bool WriteUninstallerImage(FileW& out) {
+  format::Bytes image;
+  return engine::ReadUninstallerImage(engine::Installation(), image) && out.Write(image.data(), int64_t(image.size()));
 }
 
 // The uninstaller is in use: its new contents go into a temporary file beside it, written through
@@ -156,9 +164,8 @@ void ReplaceUninstallerIcon(const std::wstring& path, std::string_view ico) {
 std::wstring WriteUninstaller() {
   const engine::InstallationData& data = engine::Installation();
   const std::wstring path = Join(uninstall::UninstallFolder(), ToWide(Settings().uninstaller_file_name));
-  const bool from_image = (Run().ProductFlags2 & format::kFlags2StripUninstaller) && !data.uninstaller_image.empty();
-  const ContentWriter write = from_image ? BytesWriter(data.uninstaller_image.data(), data.uninstaller_image.size())
-                                         : ContentWriter(CopyOwnProgram);
+  const bool from_image = (Run().ProductFlags2 & format::kFlags2StripUninstaller) && data.uninstaller_from_image;
+  const ContentWriter write = from_image ? ContentWriter(WriteUninstallerImage) : ContentWriter(CopyOwnProgram);
   if (WriteWholeFile(path, write)) {
     engine::LogWide(L"Uninstaller >>> " + path + L"\r\n");
     if (from_image && !Script().uninstaller_icon.empty()) ReplaceUninstallerIcon(path, Script().uninstaller_icon);

@@ -7,11 +7,12 @@ import os
 import pathlib
 import re
 import shutil
+import subprocess
 import uuid
 
 import pytest
 
-from conftest import pack_project_file, run_wine, wine_path_to_unix
+from conftest import NATIVE_TOOLS, pack_project_file, run_wine, wine_path_to_unix
 from window_driver import DRIVER, Program, keep, parse_list, shot_path, z
 
 STYLES = {0: "plain", 1: "picture", 2: "banner", 3: "panel"}
@@ -27,9 +28,10 @@ def unique(prefix):
     return f"{prefix} {uuid.uuid4().hex[:8]}"
 
 
-def make_product(tmp_path, name, layout, *, big=False, password=True):
+def make_product(tmp_path, name, layout, *, big=False, password=True, sections=""):
     """A product with a licence (plain text), a readme (RTF), a password, a launch choice for the
-    summary, every page in `layout`; `big` adds a large file so that the progress page stays."""
+    summary, every page in `layout`, and further TOML tables; `big` adds a large file so that the
+    progress page stays."""
     files = tmp_path / "files"
     files.mkdir(exist_ok=True)
     (files / "app.txt").write_bytes(b"x" * 4096)
@@ -55,7 +57,7 @@ def make_product(tmp_path, name, layout, *, big=False, password=True):
         "\n[shortcuts]\nstart_menu_folder = 'Wizard Maker'\n\n"
         "[licence]\nfiles = ['docs/licence.txt']\n\n[readme]\nfiles = ['docs/readme.rtf']\n\n"
         "[finish]\nlaunch = '\"%InstallDir%\\done.bat\"'\n\n"
-        "[[files]]\nsource = \"files\"\n", encoding="utf-8")
+        f"{sections}\n\n[[files]]\nsource = \"files\"\n", encoding="utf-8")
     return pack_project_file(project)
 
 
@@ -87,6 +89,7 @@ class Walk:
     def __init__(self, exe, *args):
         self.program = Program([exe, *args])
         self.commands = []
+        self.stages = []  # (driver commands, then the test's own action)
 
     def page(self, control, shot=None, timeout=120000):
         self.commands += ["wait-page", str(control), str(timeout), "list"]
@@ -102,12 +105,21 @@ class Walk:
     def leave(self, button):
         return self.do("press", str(button), "wait-gone", "60000")
 
+    def meanwhile(self, action):
+        """Calls `action` once the driver has done the commands so far; the walk then goes on."""
+        self.stages.append((self.commands, action))
+        self.commands = []
+        return self
+
     def run(self, timeout=900):
         try:
-            run = run_wine([DRIVER, *self.commands], timeout=timeout)
-            if run.code != 0:
-                # The walk stopped: what the driver saw tells why; the installer is not waited for.
-                return run, None, run.stdout + run.stderr
+            for commands, action in self.stages + [(self.commands, None)]:
+                run = run_wine([DRIVER, *commands], timeout=timeout)
+                if run.code != 0:
+                    # The walk stopped: what the driver saw tells why; the installer is not waited for.
+                    return run, None, run.stdout + run.stderr
+                if action:
+                    action()
             code, out, err = self.program.finish(timeout=300)
         finally:
             self.program.kill()
@@ -210,6 +222,50 @@ def refused_then_cancelled(walk, name, box, message):
         pages = lists(run)
         assert [c.text for c in pages[box][1] if c.id == BOX_TEXT] == [message], pages[box]
         return pages
+    finally:
+        remove(name)
+
+
+# While the wizard waits, the installer's name is given to another installer, as anyone who may
+# write to the folder of a download could do. The run reads the file it started from through the
+# handle it opened first: its own files are installed, and the uninstaller is made from it.
+@pytest.mark.parametrize("keep", [False, True], ids=["stripped-uninstaller", "whole-copy-uninstaller"])
+def test_a_run_reads_the_file_it_started_from_when_its_name_is_given_to_another(tmp_path, keep):
+    name = unique("Swapped")
+    sections = "[uninstall]\nkeep_installation_data = true\n" if keep else ""
+    theirs = tmp_path / "theirs"
+    (tmp_path / "ours").mkdir()
+    theirs.mkdir()
+    ours = make_product(tmp_path / "ours", name, 1, password=False, sections=sections)
+    original = ours.read_bytes()
+    make_product(theirs, name, 1, password=False, sections=sections)
+    (theirs / "files/app.txt").write_bytes(os.urandom(4096))
+    impostor = pack_project_file(theirs / "product.toml")
+
+    def swap():
+        ours.rename(ours.with_name("renamed.exe"))
+        shutil.copyfile(impostor, ours)
+
+    walk = Walk(ours)
+    walk.page(GREETING_LINK).meanwhile(swap).page(GREETING_LINK).leave(FORWARD)
+    for control in (DOCUMENT, DOCUMENT, SPACE_LINE, BROWSE):
+        walk.page(control).leave(FORWARD)
+    walk.page(BAR).do("wait-gone", "300000")
+    walk.page(START_BOX).leave(FORWARD)
+    try:
+        run, code, err = walk.run()
+        assert run.code == 0, run
+        assert code == 0, err
+        folder = wine_path_to_unix(f"C:\\{name}")
+        assert (folder / "app.txt").read_bytes() == b"x" * 4096
+        expected = original
+        if not keep:
+            stripped = tmp_path / "stripped.exe"
+            p = subprocess.run([str(NATIVE_TOOLS / "strip_installer"), str(ours.with_name("renamed.exe")),
+                                "-o", str(stripped)], capture_output=True, text=True)
+            assert p.returncode == 0, p.stderr
+            expected = stripped.read_bytes()
+        assert (folder / "uninstall.exe").read_bytes() == expected
     finally:
         remove(name)
 
