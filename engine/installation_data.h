@@ -50,6 +50,9 @@ uint64_t UninstallerImageSize(const InstallationData& data);
 // The uninstaller image, made again from the program file; it must be the image made after the
 // integrity check. False, with the system error set, when a read fails or the bytes differ.
 bool ReadUninstallerImage(const InstallationData& data, format::Bytes& image);
+// Writes the whole program file to `out`, read through the run's own handle: the file now under its
+// name may be another. False, with the system error set, when a read or a write fails.
+bool CopyProgramFile(const InstallationData& data, FileW& out);
 
 // Unpacks the archive (source 0: the mapped section, else the program file) into a new temporary
 // extraction file, registered at once for deletion at restart; progress moves from 28 to 59.

@@ -235,6 +235,17 @@ bool ReadUninstallerImage(const InstallationData& d, Bytes& image) {
   return true;
 }
 
+bool CopyProgramFile(const InstallationData& d, FileW& out) {
+  constexpr uint64_t kPiece = 1 << 20;
+  Bytes piece(size_t(std::min(kPiece, d.program_size)));
+  for (uint64_t at = 0; at < d.program_size;) {
+    const size_t n = size_t(std::min(kPiece, d.program_size - at));
+    if (!ReadAt(d.program, at, piece.data(), n) || !out.Write(piece.data(), int64_t(n))) return false;
+    at += n;
+  }
+  return true;
+}
+
 namespace {
 
 // Workers that unpack chunks into the extraction file: one per processor, at most three, so that

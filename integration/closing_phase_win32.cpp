@@ -4,7 +4,6 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -39,7 +38,6 @@ using engine::Script;
 using engine::Settings;
 
 constexpr wchar_t kBackgroundImageName[] = L"Installer Background.bmp";
-constexpr int64_t kCopyPiece = 1048576;
 
 std::wstring Join(const std::wstring& folder, std::wstring_view name) { return ToWide(JoinPath(ToU16(folder), ToU16(name))); }
 
@@ -80,23 +78,8 @@ bool WriteWholeFile(const std::wstring& path, std::string_view bytes) {
   return WriteWholeFile(path, BytesWriter(bytes.data(), bytes.size()));
 }
 
-// The running installer's own file, copied in pieces through the handle it was read through
-// from the start: the file now under its name may be another.
-bool CopyOwnProgram(FileW& out) {
-  const engine::InstallationData& data = engine::Installation();
-  std::string piece(size_t(kCopyPiece), '\0');
-  for (uint64_t at = 0; at < data.program_size;) {
-    const size_t n = size_t(std::min<uint64_t>(uint64_t(kCopyPiece), data.program_size - at));
-    const DWORD error = data.program.ReadAt(int64_t(at), piece.data(), n);
-    if (error != ERROR_SUCCESS) {
-      SetLastError(error);
-      return false;
-    }
-    if (!out.Write(piece.data(), int64_t(n))) return false;
-    at += n;
-  }
-  return true;
-}
+// The running installer's own file, whole.
+bool CopyOwnProgram(FileW& out) { return engine::CopyProgramFile(engine::Installation(), out); }
 
 // The stripped uninstaller, made again from the installer's own file.
 bool WriteUninstallerImage(FileW& out) {
