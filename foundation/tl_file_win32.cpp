@@ -783,11 +783,20 @@ bool CreateFolderTree(const std::wstring& path) {
     return false;
   }
   if (FolderExists(path)) return true;
-  std::u16string parent = ParentFolder(ToU16(path));
-  // Each parent is shorter than its child, so the recursion ends.
-  if (parent.size() >= 4 || (!parent.empty() && !IsDriveRoot(parent) && parent != u"\\")) {
-    CreateFolderTree(ToWide(parent));
+  // The missing folders, as lengths of the path, deepest first: a loop, not a recursion, and no
+  // copy kept per level, so that a path of thousands of levels (a long folder on the command line)
+  // takes neither stack nor memory by its depth.
+  const std::u16string whole = ToU16(path);
+  std::vector<size_t> missing{whole.size()};
+  for (;;) {
+    const std::u16string_view parent = ParentFolderView(std::u16string_view(whole).substr(0, missing.back()));
+    // Each parent is shorter than its child, so the walk ends.
+    if (parent.size() < 4 && (parent.empty() || IsDriveRoot(parent) || parent == u"\\")) break;
+    if (FolderExists(ToWide(parent))) break;
+    missing.push_back(parent.size());
   }
+  for (size_t i = missing.size() - 1; i > 0; --i)
+    CreateDirectoryW(ToWide(std::u16string_view(whole).substr(0, missing[i])).c_str(), nullptr);
   DWORD error = CreateDirectoryW(path.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
   bool exists = FolderExists(path);
   SetLastError(error);

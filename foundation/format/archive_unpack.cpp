@@ -204,8 +204,9 @@ class ParallelUnpacker {
     bool done = false;
   };
 
-  // A worker gathers its output into writes of this size.
-  static constexpr size_t kWriteBlock = 256 * 1024;
+  // A worker gathers its output into writes of this size: few enough calls to the system, and small
+  // beside the decoder's dictionary, which each worker holds too.
+  static constexpr size_t kWriteBlock = 64 * 1024;
   // Finished chunks wait at no cost for their turn to be reported; this bounds how far the
   // workers run ahead of a slow chunk.
   static constexpr size_t kJobsAheadPerWorker = 4;

@@ -673,6 +673,8 @@ TEST_F(FileLayer, FolderExistsAndCreateFolderTree) {
   GetCurrentDirectoryW(MAX_PATH, after);
   EXPECT_STREQ(after, before);  // the existence test puts the current folder back
   EXPECT_TRUE(CreateFolderTree(In(L"a\\b\\c")));
+  EXPECT_TRUE(CreateFolderTree(In(L"a\\b\\x\\y\\")));  // below a folder that is there
+  EXPECT_TRUE(FolderExists(In(L"a\\b\\x\\y")));
 
   EXPECT_FALSE(CreateFolderTree(L"  "));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
