@@ -30,9 +30,8 @@ add_executable(halberd-setup WIN32 engine/main.cpp engine/resources.rc ui/wizard
 set_source_files_properties(ui/wizard_pages.rc PROPERTIES OBJECT_DEPENDS "${HALBERD_PACKED_PICTURES}")
 target_include_directories(halberd-setup PRIVATE ${HALBERD_PICTURES_DIR})
 # Every thread of the installer gets a 1 MiB stack reserve, the common default of Windows programs,
-# instead of MinGW's 2 MiB: under Wine a thread's stack reserve ends up resident at the peak, up to
-# the whole of it, which cost about 1 MB per thread. No function of the installer recurses without a
-# fixed bound.
+# instead of MinGW's 2 MiB: under Wine the stacks of the run's threads were resident far beyond what
+# their code uses, up to their whole reserve. The installer's deepest frames are some 16 KB.
 target_link_options(halberd-setup PRIVATE -municode -Wl,--stack,0x100000)
 target_link_libraries(halberd-setup PRIVATE halberd_engine)
 halberd_warnings(halberd-setup)
